@@ -1,0 +1,154 @@
+#include "collector/archive.h"
+
+#include <array>
+
+#include "collector/archive_password.h"
+#include "platform/environment.h"
+#include "platform/files.h"
+#include "platform/unique_handle.h"
+#include "platform/utf.h"
+#include "platform/walker.h"
+
+namespace vkt {
+namespace {
+
+std::string safe_for_file_name(std::string_view text) {
+  std::string out(text);
+  for (char& c : out) {
+    const auto u = static_cast<unsigned char>(c);
+    if (u < 0x20 || std::string_view("\\/:*?\"<>|").find(c) != std::string_view::npos) c = '_';
+  }
+  return out;
+}
+
+// An entry name from a path relative to a walked folder: "/" between all components.
+std::string relative_entry_name(const std::filesystem::path& root, const std::filesystem::path& file) {
+  std::string name;
+  for (const auto& part : file.lexically_relative(root)) {
+    if (!name.empty()) name += '/';
+    name += platform::path_text(part);
+  }
+  return name;
+}
+
+// Adds every file below `root` under `prefix` + its relative path.
+Result<void> add_tree(zip::ZipWriter& archive, const std::filesystem::path& root, std::string_view prefix,
+                      const zip::EntryOptions& options) {
+  return platform::walk(root, {}, [&](const platform::WalkEntry& walked) -> Result<platform::WalkAction> {
+    const auto& path = walked.entry.path;
+    if (!platform::is_file(path)) return platform::WalkAction::descend;
+    auto added = add_file_to_archive(archive, path, std::string(prefix) + relative_entry_name(root, path), options);
+    if (!added) return std::unexpected(added.error());
+    return platform::WalkAction::descend;
+  });
+}
+
+Result<void> write_install_locations(zip::ZipWriter& archive, const std::vector<InstalledSoftware>& installed,
+                                     const zip::EntryOptions& options) {
+  if (auto started = archive.start_entry("installlocation.txt", options); !started) return started;
+  for (const auto& software : installed) {
+    auto folder = find_install_location(software.key);
+    if (!folder) return std::unexpected(folder.error());
+    if (!*folder) continue;
+    const std::string lines = software.key + ": " + **folder + "\nVersion: " + software.version + "\n";
+    if (auto written = archive.write(lines); !written) return written;
+  }
+  return {};
+}
+
+bool has_xml_extension(std::wstring_view name) {
+  const size_t dot = name.rfind(L'.');
+  return dot != std::wstring_view::npos && dot > 0 && name.substr(dot + 1) == L"xml";
+}
+
+Result<void> write_entries(zip::ZipWriter& archive, const ArchiveInput& input) {
+  const zip::EntryOptions options{zip::to_dos_time(std::chrono::system_clock::now())};
+
+  if (auto done = write_install_locations(archive, input.installed, options); !done) return done;
+
+  static constexpr std::array fixed_names{L"dxdiag_output.txt", L"devicemgr.txt", L"AppList.txt",
+                                          L"ServiceList.txt",  L"powercfg.log",  L"usb_devices.txt"};
+  for (const wchar_t* name : fixed_names) {
+    const auto source = input.staging / name;
+    if (!platform::exists(source)) continue;
+    if (auto added = add_file_to_archive(archive, source, platform::to_utf8(name), options); !added) return added;
+  }
+
+  auto listing = platform::list_directory(input.staging);
+  if (!listing) return std::unexpected(listing.error());
+  for (const auto& entry : *listing) {
+    if (!has_xml_extension(entry.name) || !platform::is_file(entry.path)) continue;
+    if (auto added = add_file_to_archive(archive, entry.path, platform::to_utf8(entry.name), options); !added)
+      return added;
+  }
+
+  if (const auto evtx = input.staging / L"EVTX"; platform::exists(evtx)) {
+    if (auto added = add_tree(archive, evtx, "EVTX/", options); !added) return added;
+  }
+
+  const auto appdata = platform::env_var_if_valid("APPDATA");
+  for (const auto& [key, target] : input.targets) {
+    const auto service_log = input.staging / platform::to_path(target.name + "_service.log");
+    if (platform::exists(service_log)) {
+      if (auto added = add_file_to_archive(archive, service_log, target.name + "/service.log", options); !added)
+        return added;
+    }
+    if (!appdata) continue;
+    const auto profile = platform::to_path(*appdata) / platform::to_path(target.name);
+    if (!platform::exists(profile)) continue;
+    if (auto added = add_tree(archive, profile, target.name + "/APPDATA/", options); !added) return added;
+  }
+
+  if (auto started = archive.start_entry("skipped_files.txt", options); !started) return started;
+  std::string skipped;
+  for (const auto& issue : input.issues) skipped += issue + "\n";
+  return archive.write(skipped);
+}
+
+}  // namespace
+
+std::string base_archive_name(const std::vector<InstalledSoftware>& installed, long long timestamp) {
+  const std::string t = std::to_string(timestamp);
+  if (installed.size() == 1)
+    return "VKT_" + installed[0].key + "_" + safe_for_file_name(installed[0].version) + "_" + t + ".zip";
+  std::string versions;
+  for (size_t i = 0; i < installed.size(); ++i) versions += (i ? "_" : "") + safe_for_file_name(installed[i].version);
+  return "VKT_" + versions + "_" + t + "_" + std::to_string(installed.size()) + "_mul.zip";
+}
+
+std::string with_device_suffix(std::string_view base_name, bool device_found) {
+  const std::string replacement = device_found ? "_ins.zip" : "_uins.zip";
+  std::string out;
+  for (size_t pos = 0;;) {
+    const size_t at = base_name.find(".zip", pos);
+    if (at == std::string_view::npos) return out.append(base_name.substr(pos));
+    out.append(base_name.substr(pos, at - pos)).append(replacement);
+    pos = at + 4;
+  }
+}
+
+Result<void> add_file_to_archive(zip::ZipWriter& archive, const std::filesystem::path& source,
+                                 std::string_view entry_name, const zip::EntryOptions& options) {
+  if (auto started = archive.start_entry(entry_name, options); !started) return started;
+  platform::unique_hfile file(CreateFileW(source.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                          nullptr,
+                                          OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
+  if (!file) return std::unexpected(last_os_error());
+  std::string buffer(256 * 1024, '\0');
+  for (;;) {
+    DWORD got = 0;
+    if (!ReadFile(file.get(), buffer.data(), static_cast<DWORD>(buffer.size()), &got, nullptr))
+      return std::unexpected(last_os_error());
+    if (got == 0) return {};
+    if (auto written = archive.write(std::string_view(buffer.data(), got)); !written) return written;
+  }
+}
+
+Result<void> build_archive(const ArchiveInput& input) {
+  auto archive = zip::ZipWriter::create(input.archive, std::string(archive_password()));
+  if (!archive) return std::unexpected(archive.error());
+  if (auto written = write_entries(*archive, input); !written) return written;  // closed by its destructor
+  return archive->finish();
+}
+
+}  // namespace vkt

@@ -1,0 +1,50 @@
+#pragma once
+// One complete collection, run on a worker thread: stop the target software, collect into a
+// staging folder, pack the encrypted archive, delete the staging folder, clear the caches.
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "app/texts.h"
+#include "collector/progress_channel.h"
+#include "collector/system_services.h"
+#include "platform/error.h"
+
+namespace vkt {
+
+struct TargetSoftware {
+  std::string key;           // lower-case name: registry lookups, archive name, clean-up
+  std::string name;          // as the maker writes it: process, folder and file names
+  std::string display_name;  // compared with the uninstall entry's DisplayName
+};
+
+// Visiting order is not defined; nothing may rely on it.
+using TargetTable = std::unordered_map<std::string, TargetSoftware>;
+
+// The table of the two target applications, Kelvorne and ORVYN.
+TargetTable make_target_table();
+
+struct CollectionRun {
+  std::vector<std::string> issues;
+  TargetTable targets;
+  std::shared_ptr<const SystemServices> services;
+
+  // Empty issues, the two targets, the real machine.
+  static CollectionRun create();
+  static CollectionRun create(std::shared_ptr<const SystemServices> services);
+
+  // Performs every step of a collection; the archive's path as text, or the error that
+  // stopped the run.
+  Result<std::string> run(const ProgressSender& progress);
+};
+
+// Body of the worker thread: `run`, then the translated final events. The outcome is also
+// returned, for callers that wait for the worker.
+Result<std::string> run_worker(CollectionRun run, ProgressSender progress, Language language, TextTable texts);
+
+// "VKT_logs_{timestamp}" inside the temporary folder.
+std::filesystem::path staging_folder(const std::filesystem::path& temp_folder, long long timestamp);
+
+}  // namespace vkt

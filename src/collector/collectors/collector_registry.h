@@ -1,0 +1,26 @@
+#pragma once
+// The four collectors of a run in their fixed order, and the loop that drives them.
+#include <memory>
+#include <vector>
+
+#include "collector/collection_run.h"
+#include "collector/collectors/collector.h"
+
+namespace vkt {
+
+class CollectorRegistry {
+ public:
+  // Software Logs (with the given target table), System Information, Event Logs, Device
+  // Information.
+  CollectorRegistry(TargetTable targets, std::shared_ptr<const SystemServices> services);
+  // Any list of collectors, for tests.
+  explicit CollectorRegistry(std::vector<std::unique_ptr<Collector>> collectors);
+
+  // Runs every collector in order and returns the issue texts they produced.
+  std::vector<std::string> collect_all(const std::filesystem::path& output, const ProgressSender& progress);
+
+ private:
+  std::vector<std::unique_ptr<Collector>> collectors_;
+};
+
+}  // namespace vkt

@@ -1,0 +1,44 @@
+#include "collector/existing_package.h"
+
+#include "collector/collectors/console_log.h"
+#include "platform/files.h"
+#include "platform/utf.h"
+
+namespace vkt {
+
+bool is_package_name(std::string_view name) { return name.starts_with("VKT_") && name.ends_with(".zip"); }
+
+std::optional<std::string> find_existing_package(const SystemServices& services) {
+  auto desktop = services.desktop_folder();
+  if (!desktop) return std::nullopt;
+  return find_existing_package_in(*desktop);
+}
+
+std::optional<std::string> find_existing_package_in(const std::filesystem::path& desktop) {
+  auto entries = platform::list_directory(desktop);
+  if (!entries) return std::nullopt;
+  for (const auto& entry : *entries) {
+    auto name = platform::to_utf8_strict(entry.name);
+    if (name && is_package_name(*name)) return name;
+  }
+  return std::nullopt;
+}
+
+Result<std::optional<std::string>> scan_for_existing_package(const std::filesystem::path& save_location,
+                                                             const std::vector<InstalledSoftware>& installed) {
+  auto entries = platform::list_directory(save_location);
+  if (!entries) return std::unexpected(entries.error());
+  for (const auto& entry : *entries) {
+    auto name = platform::to_utf8_strict(entry.name);
+    if (!name || !is_package_name(*name) || !platform::is_file(entry.path)) continue;
+    bool related = false;
+    for (const auto& software : installed)
+      related = related || name->find(software.key) != std::string::npos ||
+                name->find(software.version) != std::string::npos;
+    log_info((related ? "发现可能相关的日志包: " : "发现VKT日志包: ") + *name);
+    return name;
+  }
+  return std::nullopt;
+}
+
+}  // namespace vkt

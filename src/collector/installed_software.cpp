@@ -1,0 +1,77 @@
+#include "collector/installed_software.h"
+
+#include "collector/collectors/console_log.h"
+#include "platform/registry.h"
+#include "platform/utf.h"
+
+namespace vkt {
+namespace {
+
+constexpr std::wstring_view uninstall_key = L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall";
+
+// The whole DisplayName must be the name, ignoring letter case; the name is taken literally.
+bool is_same_name(std::string_view a, std::string_view b) {
+  const std::wstring wa = platform::to_utf16(a), wb = platform::to_utf16(b);
+  return CompareStringOrdinal(wa.data(), static_cast<int>(wa.size()), wb.data(), static_cast<int>(wb.size()), TRUE) ==
+         CSTR_EQUAL;
+}
+
+// The version of the installed software with this display name, nothing when not installed.
+Result<std::optional<std::string>> find_version(std::string_view display_name) {
+  auto uninstall = platform::RegistryKey::open(HKEY_LOCAL_MACHINE, uninstall_key);
+  if (!uninstall) return std::unexpected(uninstall.error());
+  for (DWORD index = 0;; ++index) {
+    const auto subkey = uninstall->subkey_at(index);
+    if (subkey.status == ERROR_NO_MORE_ITEMS) return std::nullopt;
+    if (subkey.status != ERROR_SUCCESS || !platform::is_valid_utf16(subkey.name)) continue;
+    auto entry = uninstall->open_subkey(subkey.name);
+    if (!entry) return std::unexpected(entry.error());
+    const auto name = entry->read_string(L"DisplayName");
+    if (!name || !is_same_name(*name, display_name)) continue;
+    return entry->read_string(L"DisplayVersion").value_or("unknown");
+  }
+}
+
+}  // namespace
+
+Result<std::vector<InstalledSoftware>> check_installed_software(const TargetTable& targets) {
+  std::vector<InstalledSoftware> installed;
+  for (const auto& [key, target] : targets) {
+    auto version = find_version(target.display_name);
+    if (!version) return std::unexpected(version.error());
+    if (!*version) {
+      log_info("Software " + key + " is not installed");
+      continue;
+    }
+    auto location = find_install_location(key);
+    if (!location) return std::unexpected(location.error());
+    if (!*location) {
+      log_warning("Software " + key + " is installed but location not found");
+      continue;
+    }
+    installed.push_back({key, **version});
+  }
+  return installed;
+}
+
+Result<std::optional<std::string>> find_install_location(std::string_view name) {
+  auto software = platform::RegistryKey::open(HKEY_LOCAL_MACHINE, L"SOFTWARE");
+  if (!software) return std::unexpected(software.error());
+  const std::string wanted = platform::to_lower(name);
+  for (DWORD index = 0;; ++index) {
+    const auto subkey = software->subkey_at(index);
+    if (subkey.status == ERROR_NO_MORE_ITEMS) {
+      log_warning("Install location not found for " + std::string(name));
+      return std::nullopt;
+    }
+    if (subkey.status != ERROR_SUCCESS || !platform::is_valid_utf16(subkey.name)) continue;
+    auto product = software->open_subkey(subkey.name);
+    if (!product) return std::unexpected(product.error());
+    auto location = product->read_string(L"InstallLocation");
+    if (!location || platform::to_lower(*location).find(wanted) == std::string::npos) continue;
+    log_info("Found install location for " + std::string(name) + ": " + *location);
+    return location;
+  }
+}
+
+}  // namespace vkt

@@ -1,0 +1,26 @@
+#pragma once
+// Which target software the registry says is installed, in which version and folder.
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "collector/collection_run.h"
+#include "platform/error.h"
+
+namespace vkt {
+
+struct InstalledSoftware {
+  std::string key;
+  std::string version;  // "DisplayVersion", or "unknown"
+};
+
+// One entry per target whose uninstall entry matches its display name exactly (ignoring case)
+// and whose install folder was found. A key that exists but cannot be opened is an error.
+Result<std::vector<InstalledSoftware>> check_installed_software(const TargetTable& targets);
+
+// The "InstallLocation" of the first direct subkey of HKLM\SOFTWARE that contains `name`
+// (ignoring case), or nothing.
+Result<std::optional<std::string>> find_install_location(std::string_view name);
+
+}  // namespace vkt

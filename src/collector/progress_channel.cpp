@@ -1,0 +1,32 @@
+#include "collector/progress_channel.h"
+
+namespace vkt {
+
+Result<void> ProgressSender::send(ProgressEvent event) const {
+  std::lock_guard lock(state_->mutex);
+  if (!state_->receiver_alive) return fail("sending on a closed channel");
+  state_->queue.push_back(std::move(event));
+  return {};
+}
+
+ProgressReceiver::~ProgressReceiver() {
+  if (!state_) return;  // moved from
+  std::lock_guard lock(state_->mutex);
+  state_->receiver_alive = false;
+  state_->queue.clear();
+}
+
+std::optional<ProgressEvent> ProgressReceiver::try_receive() {
+  std::lock_guard lock(state_->mutex);
+  if (state_->queue.empty()) return std::nullopt;
+  ProgressEvent event = std::move(state_->queue.front());
+  state_->queue.pop_front();
+  return event;
+}
+
+std::pair<ProgressSender, ProgressReceiver> make_progress_channel() {
+  auto state = std::make_shared<detail::ChannelState>();
+  return {ProgressSender(state), ProgressReceiver(state)};
+}
+
+}  // namespace vkt

@@ -1,0 +1,28 @@
+#include "collector/system_services.h"
+
+#include <thread>
+
+#include "platform/folder_dialog.h"
+#include "platform/known_folders.h"
+
+namespace vkt {
+
+std::filesystem::path system_program_path(const std::filesystem::path& system_folder, std::string_view program) {
+  if (program == "powershell") return system_folder / L"WindowsPowerShell" / L"v1.0" / L"powershell.exe";
+  return system_folder / (std::filesystem::path(std::wstring(program.begin(), program.end())) += L".exe");
+}
+
+std::shared_ptr<const SystemServices> SystemServices::real() {
+  auto services = std::make_shared<SystemServices>();
+  services->resolve_program = [folder = platform::system_folder()](std::string_view program) {
+    return system_program_path(folder, program);
+  };
+  services->sleep = [](std::chrono::milliseconds duration) { std::this_thread::sleep_for(duration); };
+  services->desktop_folder = [] { return platform::desktop_folder(); };
+  services->pick_folder = [](std::string_view title) { return platform::pick_folder(title); };
+  services->event_log_folder = L"C:\\Windows\\System32\\winevt\\Logs";
+  // INCOMPLETE: the device source arrives with the device information collector.
+  return services;
+}
+
+}  // namespace vkt

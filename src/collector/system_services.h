@@ -1,0 +1,42 @@
+#pragma once
+// What a collection needs from the machine besides plain platform calls, gathered in one place
+// so that tests can replace exactly these: where the Windows programs are, the fixed waits, the
+// desktop query, the folder dialog, the event log folder and the device tree.
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string_view>
+
+#include "platform/error.h"
+
+namespace vkt {
+
+namespace platform {
+class DeviceSource;
+}
+
+struct SystemServices {
+  // Absolute path of a Windows program by its bare name ("tasklist", "powershell", ...).
+  std::function<std::filesystem::path(std::string_view program)> resolve_program;
+  // The two- and five-second waits.
+  std::function<void(std::chrono::milliseconds)> sleep;
+  // SHGetKnownFolderPath(FOLDERID_Desktop).
+  std::function<Result<std::filesystem::path>()> desktop_folder;
+  // The folder-selection dialog; nothing when cancelled or when it cannot be shown.
+  std::function<std::optional<std::filesystem::path>(std::string_view title)> pick_folder;
+  // Where Windows keeps its event log files.
+  std::filesystem::path event_log_folder;
+  // The device tree (SetupAPI and the configuration manager).
+  std::shared_ptr<const platform::DeviceSource> devices;
+
+  // The real machine.
+  static std::shared_ptr<const SystemServices> real();
+};
+
+// Programs live in the Windows system folder, PowerShell in its own folder below it; they are
+// never searched for through the current folder or PATH.
+std::filesystem::path system_program_path(const std::filesystem::path& system_folder, std::string_view program);
+
+}  // namespace vkt

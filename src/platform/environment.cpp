@@ -1,0 +1,32 @@
+#include "platform/environment.h"
+
+#include <windows.h>
+
+#include "platform/utf.h"
+
+namespace vkt::platform {
+
+Result<std::string> env_var(std::string_view name) {
+  const std::wstring wide_name = to_utf16(name);
+  std::wstring value(256, L'\0');
+  for (;;) {
+    SetLastError(ERROR_SUCCESS);
+    const DWORD n = GetEnvironmentVariableW(wide_name.c_str(), value.data(), static_cast<DWORD>(value.size()));
+    if (n == 0 && GetLastError() == ERROR_ENVVAR_NOT_FOUND) return fail("environment variable not found");
+    if (n < value.size()) {
+      value.resize(n);
+      break;
+    }
+    value.resize(n);
+  }
+  if (auto text = to_utf8_strict(value)) return *text;
+  return fail("environment variable was not valid unicode: " + quoted(value));
+}
+
+std::optional<std::string> env_var_if_valid(std::string_view name) {
+  auto value = env_var(name);
+  if (!value) return std::nullopt;
+  return *value;
+}
+
+}  // namespace vkt::platform

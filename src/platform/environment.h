@@ -1,0 +1,17 @@
+#pragma once
+// Environment variables as the program reads them: unset, set but not valid Unicode, or text.
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "platform/error.h"
+
+namespace vkt::platform {
+
+// The value, or the error text "environment variable not found" (unset) or
+// "environment variable was not valid unicode: \"...\"" (an unpaired surrogate in it).
+Result<std::string> env_var(std::string_view name);
+// The value only when it is set and valid Unicode.
+std::optional<std::string> env_var_if_valid(std::string_view name);
+
+}  // namespace vkt::platform

@@ -1,0 +1,61 @@
+#pragma once
+// Files and folders through Win32: existence tests, listing, reading, writing, copying and
+// deleting. Deleting never follows a symbolic link or junction (see walker.h).
+#include <windows.h>
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/error.h"
+#include "platform/unique_handle.h"
+
+namespace vkt::platform {
+
+namespace fs = std::filesystem;
+
+struct DirEntry {
+  std::wstring name;
+  fs::path path;
+  DWORD attributes = 0;
+  bool is_link() const { return attributes & FILE_ATTRIBUTE_REPARSE_POINT; }
+  // The entry itself, without following a link.
+  bool is_directory() const { return attributes & FILE_ATTRIBUTE_DIRECTORY; }
+};
+
+// Some file system object exists at the path (a plain attribute query).
+bool exists(const fs::path& path);
+// The object is a folder; a link is followed to what it points to.
+bool is_directory(const fs::path& path);
+// Exists and is not a folder (links followed).
+bool is_file(const fs::path& path);
+
+// The entries of one folder, "." and ".." left out, in the order the file system gives them.
+Result<std::vector<DirEntry>> list_directory(const fs::path& folder);
+
+// Creates the folder and every missing parent; an existing folder is fine.
+Result<void> create_directories(const fs::path& folder);
+
+Result<std::string> read_file(const fs::path& path);
+// Creates or truncates the file and writes all bytes.
+Result<void> write_file(const fs::path& path, std::string_view bytes);
+// CopyFileExW; replaces an existing destination.
+Result<void> copy_file(const fs::path& from, const fs::path& to);
+
+// Deletes a folder with everything below it. A link met on the way is removed as a link; what
+// it points to is never touched.
+Result<void> remove_tree(const fs::path& folder);
+
+// A file open for writing that is closed when it goes out of scope.
+class OutputFile {
+ public:
+  static Result<OutputFile> create(const fs::path& path);
+  Result<void> write(std::string_view bytes);
+
+ private:
+  explicit OutputFile(unique_hfile handle) : handle_(std::move(handle)) {}
+  unique_hfile handle_;
+};
+
+}  // namespace vkt::platform

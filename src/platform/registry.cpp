@@ -1,0 +1,51 @@
+#include "platform/registry.h"
+
+#include <cstring>
+#include <vector>
+
+#include "platform/utf.h"
+
+namespace vkt::platform {
+
+Result<RegistryKey> RegistryKey::open(HKEY parent, std::wstring_view path) {
+  unique_hkey key;
+  const std::wstring name(path);
+  const LSTATUS status = RegOpenKeyExW(parent, name.c_str(), 0, KEY_READ, key.put());
+  if (status != ERROR_SUCCESS) return std::unexpected(os_error(static_cast<unsigned long>(status)));
+  return RegistryKey(std::move(key));
+}
+
+RegistryKey::SubkeyName RegistryKey::subkey_at(DWORD index) const {
+  wchar_t name[2048];
+  DWORD length = 2048;
+  const LSTATUS status = RegEnumKeyExW(key_.get(), index, name, &length, nullptr, nullptr, nullptr, nullptr);
+  if (status != ERROR_SUCCESS) return {status, {}};
+  return {status, std::wstring(name, length)};
+}
+
+std::optional<std::string> RegistryKey::read_string(std::wstring_view value_name) const {
+  const std::wstring name(value_name);
+  std::vector<BYTE> data(512);
+  DWORD type = 0;
+  for (;;) {
+    DWORD size = static_cast<DWORD>(data.size());
+    const LSTATUS status = RegQueryValueExW(key_.get(), name.c_str(), nullptr, &type, data.data(), &size);
+    if (status == ERROR_MORE_DATA) {
+      data.resize(size + sizeof(wchar_t));
+      continue;
+    }
+    if (status != ERROR_SUCCESS) return std::nullopt;
+    data.resize(size);
+    break;
+  }
+  if (type != REG_SZ && type != REG_EXPAND_SZ && type != REG_MULTI_SZ) return std::nullopt;
+  std::wstring text(data.size() / sizeof(wchar_t), L'\0');
+  std::memcpy(text.data(), data.data(), text.size() * sizeof(wchar_t));
+  while (!text.empty() && text.back() == L'\0') text.pop_back();
+  if (type == REG_MULTI_SZ)
+    for (auto& c : text)
+      if (c == L'\0') c = L'\n';
+  return to_utf8(text);
+}
+
+}  // namespace vkt::platform

@@ -1,0 +1,235 @@
+#include "platform/utf.h"
+
+#include <windows.h>
+
+#include <array>
+#include <cstdint>
+#include <utility>
+
+namespace vkt::platform {
+namespace {
+
+constexpr char32_t replacement = 0xFFFD;
+
+void append_utf8(std::string& out, char32_t c) {
+  if (c < 0x80) {
+    out += static_cast<char>(c);
+  } else if (c < 0x800) {
+    out += static_cast<char>(0xC0 | (c >> 6));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  } else if (c < 0x10000) {
+    out += static_cast<char>(0xE0 | (c >> 12));
+    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  } else {
+    out += static_cast<char>(0xF0 | (c >> 18));
+    out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  }
+}
+
+void append_utf16(std::wstring& out, char32_t c) {
+  if (c < 0x10000) {
+    out += static_cast<wchar_t>(c);
+  } else {
+    c -= 0x10000;
+    out += static_cast<wchar_t>(0xD800 + (c >> 10));
+    out += static_cast<wchar_t>(0xDC00 + (c & 0x3FF));
+  }
+}
+
+// Decodes one UTF-8 sequence at `pos`. Returns the code point and the bytes used; an invalid
+// sequence yields nullopt-like {-1, length of its maximal subpart} (at least 1).
+std::pair<long, size_t> decode_utf8(std::string_view s, size_t pos) {
+  const auto byte = [&](size_t i) { return static_cast<unsigned char>(s[i]); };
+  const unsigned char b0 = byte(pos);
+  if (b0 < 0x80) return {b0, 1};
+  size_t need;
+  char32_t c;
+  unsigned char lo = 0x80, hi = 0xBF;
+  if (b0 >= 0xC2 && b0 <= 0xDF) {
+    need = 1, c = b0 & 0x1F;
+  } else if (b0 >= 0xE0 && b0 <= 0xEF) {
+    need = 2, c = b0 & 0x0F;
+    if (b0 == 0xE0) lo = 0xA0;
+    if (b0 == 0xED) hi = 0x9F;
+  } else if (b0 >= 0xF0 && b0 <= 0xF4) {
+    need = 3, c = b0 & 0x07;
+    if (b0 == 0xF0) lo = 0x90;
+    if (b0 == 0xF4) hi = 0x8F;
+  } else {
+    return {-1, 1};
+  }
+  for (size_t i = 1; i <= need; ++i) {
+    if (pos + i >= s.size()) return {-1, i};
+    const unsigned char b = byte(pos + i);
+    const unsigned char min = i == 1 ? lo : 0x80, max = i == 1 ? hi : 0xBF;
+    if (b < min || b > max) return {-1, i};
+    c = (c << 6) | (b & 0x3F);
+  }
+  return {static_cast<long>(c), need + 1};
+}
+
+// Decodes one UTF-16 code point at `pos`; an unpaired surrogate is returned as itself.
+std::pair<char32_t, size_t> decode_utf16(std::wstring_view s, size_t pos) {
+  const char32_t c = static_cast<char16_t>(s[pos]);
+  if (c >= 0xD800 && c <= 0xDBFF && pos + 1 < s.size()) {
+    const char32_t d = static_cast<char16_t>(s[pos + 1]);
+    if (d >= 0xDC00 && d <= 0xDFFF) return {0x10000 + ((c - 0xD800) << 10) + (d - 0xDC00), 2};
+  }
+  return {c, 1};
+}
+
+bool is_surrogate(char32_t c) { return c >= 0xD800 && c <= 0xDFFF; }
+
+struct Range {
+  char32_t first, last;
+};
+
+bool in_ranges(char32_t c, std::span<const Range> ranges) {
+  for (const auto& r : ranges)
+    if (c >= r.first && c <= r.last) return true;
+  return false;
+}
+
+// Combining marks that attach to the character before them; escaped so a quoted path never
+// hides them on a preceding quote or backslash.
+constexpr std::array<Range, 22> combining{{
+    {0x0300, 0x036F}, {0x0483, 0x0489}, {0x0591, 0x05BD}, {0x05BF, 0x05BF}, {0x05C1, 0x05C2},
+    {0x05C4, 0x05C5}, {0x05C7, 0x05C7}, {0x0610, 0x061A}, {0x064B, 0x065F}, {0x0670, 0x0670},
+    {0x06D6, 0x06DC}, {0x06DF, 0x06E4}, {0x06E7, 0x06E8}, {0x06EA, 0x06ED}, {0x1AB0, 0x1AFF},
+    {0x1DC0, 0x1DFF}, {0x20D0, 0x20FF}, {0x302A, 0x302F}, {0x3099, 0x309A}, {0xFE00, 0xFE0F},
+    {0xFE20, 0xFE2F}, {0xE0100, 0xE01EF},
+}};
+
+// Controls, format characters, separators other than the blank, private use, noncharacters.
+constexpr std::array<Range, 24> unprintable{{
+    {0x0000, 0x001F}, {0x007F, 0x00A0}, {0x00AD, 0x00AD}, {0x0600, 0x0605}, {0x061C, 0x061C},
+    {0x06DD, 0x06DD}, {0x070F, 0x070F}, {0x1680, 0x1680}, {0x180E, 0x180E}, {0x2000, 0x200F},
+    {0x2028, 0x202F}, {0x205F, 0x2064}, {0x2066, 0x206F}, {0x3000, 0x3000}, {0xE000, 0xF8FF},
+    {0xFDD0, 0xFDEF}, {0xFEFF, 0xFEFF}, {0xFFF9, 0xFFFB}, {0xFFFE, 0xFFFF}, {0x110BD, 0x110BD},
+    {0xE0001, 0xE0001}, {0xE0020, 0xE007F}, {0xF0000, 0x10FFFF}, {0x1FFFE, 0x1FFFF},
+}};
+
+std::wstring map_case(std::wstring_view text, DWORD flag) {
+  if (text.empty()) return {};
+  const int n = LCMapStringEx(LOCALE_NAME_INVARIANT, flag, text.data(), static_cast<int>(text.size()), nullptr,
+                              0, nullptr, nullptr, 0);
+  if (n <= 0) return std::wstring(text);
+  std::wstring out(static_cast<size_t>(n), L'\0');
+  LCMapStringEx(LOCALE_NAME_INVARIANT, flag, text.data(), static_cast<int>(text.size()), out.data(), n, nullptr,
+                nullptr, 0);
+  return out;
+}
+
+}  // namespace
+
+std::string to_utf8(std::wstring_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (size_t i = 0; i < text.size();) {
+    auto [c, used] = decode_utf16(text, i);
+    append_utf8(out, is_surrogate(c) ? replacement : c);
+    i += used;
+  }
+  return out;
+}
+
+std::optional<std::string> to_utf8_strict(std::wstring_view text) {
+  if (!is_valid_utf16(text)) return std::nullopt;
+  return to_utf8(text);
+}
+
+std::wstring to_utf16(std::string_view text) {
+  std::wstring out;
+  out.reserve(text.size());
+  for (size_t i = 0; i < text.size();) {
+    auto [c, used] = decode_utf8(text, i);
+    append_utf16(out, c < 0 ? replacement : static_cast<char32_t>(c));
+    i += used;
+  }
+  return out;
+}
+
+bool is_valid_utf8(std::string_view bytes) {
+  for (size_t i = 0; i < bytes.size();) {
+    auto [c, used] = decode_utf8(bytes, i);
+    if (c < 0) return false;
+    i += used;
+  }
+  return true;
+}
+
+bool is_valid_utf16(std::wstring_view text) {
+  for (size_t i = 0; i < text.size();) {
+    auto [c, used] = decode_utf16(text, i);
+    if (is_surrogate(c)) return false;
+    i += used;
+  }
+  return true;
+}
+
+std::string utf8_lossy(std::string_view bytes) {
+  std::string out;
+  out.reserve(bytes.size());
+  for (size_t i = 0; i < bytes.size();) {
+    auto [c, used] = decode_utf8(bytes, i);
+    if (c < 0)
+      append_utf8(out, replacement);
+    else
+      out.append(bytes.substr(i, used));
+    i += used;
+  }
+  return out;
+}
+
+std::string decode_console_output(std::string_view bytes) { return decode_console_output(bytes, GetOEMCP()); }
+
+std::string decode_console_output(std::string_view bytes, unsigned code_page) {
+  if (is_valid_utf8(bytes)) return std::string(bytes);
+  const int size = static_cast<int>(bytes.size());
+  const int n = MultiByteToWideChar(code_page, MB_ERR_INVALID_CHARS, bytes.data(), size, nullptr, 0);
+  if (n <= 0) return utf8_lossy(bytes);
+  std::wstring wide(static_cast<size_t>(n), L'\0');
+  MultiByteToWideChar(code_page, MB_ERR_INVALID_CHARS, bytes.data(), size, wide.data(), n);
+  return to_utf8(wide);
+}
+
+std::string path_text(const std::filesystem::path& path) { return to_utf8(path.native()); }
+
+std::string quoted(const std::filesystem::path& path) { return quoted(std::wstring_view(path.native())); }
+
+std::string quoted(std::wstring_view text) {
+  std::string out = "\"";
+  for (size_t i = 0; i < text.size();) {
+    auto [c, used] = decode_utf16(text, i);
+    i += used;
+    switch (c) {
+      case U'\\': out += "\\\\"; continue;
+      case U'"': out += "\\\""; continue;
+      case U'\'': out += "\\'"; continue;
+      case U'\t': out += "\\t"; continue;
+      case U'\r': out += "\\r"; continue;
+      case U'\n': out += "\\n"; continue;
+      case U'\0': out += "\\0"; continue;
+      default: break;
+    }
+    if (is_surrogate(c) || in_ranges(c, combining) || in_ranges(c, unprintable)) {
+      char hex[16];
+      snprintf(hex, sizeof hex, "\\u{%x}", static_cast<unsigned>(c));
+      out += hex;
+    } else {
+      append_utf8(out, c);
+    }
+  }
+  return out + "\"";
+}
+
+std::wstring to_lower(std::wstring_view text) { return map_case(text, LCMAP_LOWERCASE); }
+std::wstring to_upper(std::wstring_view text) { return map_case(text, LCMAP_UPPERCASE); }
+std::string to_lower(std::string_view text) { return to_utf8(to_lower(to_utf16(text))); }
+
+std::filesystem::path to_path(std::string_view utf8) { return std::filesystem::path(to_utf16(utf8)); }
+
+}  // namespace vkt::platform

@@ -1,0 +1,52 @@
+#pragma once
+// A streaming ZIP writer: Deflate through zlib, traditional PKWARE encryption, a data
+// descriptor after each entry (so every source is read once), UTF-8 names, no ZIP64.
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "platform/error.h"
+
+namespace vkt::zip {
+
+struct DosDateTime {
+  std::uint16_t time = 0;
+  std::uint16_t date = 0;
+};
+
+// The UTC calendar time of `when` in MS-DOS form; a year outside 1980..2107 becomes
+// 1980-01-01 00:00:00.
+DosDateTime to_dos_time(std::chrono::system_clock::time_point when);
+
+struct EntryOptions {
+  DosDateTime modified;
+  std::uint32_t unix_mode = 0100755;  // regular file, rwxr-xr-x
+};
+
+class ZipWriter {
+ public:
+  // Creates (or truncates) the archive file. Every entry is encrypted with `password`.
+  static Result<ZipWriter> create(const std::filesystem::path& path, std::string password);
+  ZipWriter(ZipWriter&&) noexcept;
+  ZipWriter& operator=(ZipWriter&&) noexcept;
+  // Finishes an unfinished archive: the central directory lists every entry started so far;
+  // a failure of that write is only reported on standard error.
+  ~ZipWriter();
+
+  // Ends the current entry, if any, and starts a new one. `name` is UTF-8 with "/" separators.
+  Result<void> start_entry(std::string_view name, const EntryOptions& options);
+  // Appends bytes to the current entry.
+  Result<void> write(std::string_view bytes);
+  // Ends the current entry, writes the central directory and closes the file.
+  Result<void> finish();
+
+ private:
+  struct State;
+  explicit ZipWriter(std::unique_ptr<State> state);
+  std::unique_ptr<State> state_;
+};
+
+}  // namespace vkt::zip

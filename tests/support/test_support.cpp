@@ -1,0 +1,117 @@
+#include "test_support.h"
+
+#include <aclapi.h>
+#include <sddl.h>
+
+#include <atomic>
+#include <fstream>
+#include <sstream>
+
+#include <gtest/gtest.h>
+
+#include "platform/files.h"
+#include "platform/known_folders.h"
+
+namespace vkt::test {
+namespace {
+
+std::wstring unique_suffix() {
+  static std::atomic<unsigned> counter{0};
+  return std::to_wstring(GetCurrentProcessId()) + L"_" + std::to_wstring(GetTickCount64()) + L"_" +
+         std::to_wstring(counter++);
+}
+
+}  // namespace
+
+TempDir::TempDir() {
+  path_ = platform::temp_folder() / (L"vkt_test_" + unique_suffix());
+  fs::create_directories(path_);
+}
+
+TempDir::~TempDir() { (void)platform::remove_tree(path_); }
+
+ScopedEnv::ScopedEnv(std::string_view name, std::optional<std::wstring> value) : name_(name.begin(), name.end()) {
+  wchar_t buffer[32768];
+  const DWORD n = GetEnvironmentVariableW(name_.c_str(), buffer, 32768);
+  if (n > 0 || GetLastError() != ERROR_ENVVAR_NOT_FOUND) old_ = std::wstring(buffer, n);
+  SetEnvironmentVariableW(name_.c_str(), value ? value->c_str() : nullptr);
+}
+
+ScopedEnv::~ScopedEnv() { SetEnvironmentVariableW(name_.c_str(), old_ ? old_->c_str() : nullptr); }
+
+ScopedHklmOverride::ScopedHklmOverride() {
+  scratch_path_ = L"Software\\VKTToolsTests\\" + unique_suffix();
+  if (RegCreateKeyExW(HKEY_CURRENT_USER, scratch_path_.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &scratch_,
+                      nullptr) != ERROR_SUCCESS)
+    ADD_FAILURE() << "cannot create the scratch key";
+  if (RegOverridePredefKey(HKEY_LOCAL_MACHINE, scratch_) != ERROR_SUCCESS) ADD_FAILURE() << "cannot override HKLM";
+}
+
+ScopedHklmOverride::~ScopedHklmOverride() {
+  RegOverridePredefKey(HKEY_LOCAL_MACHINE, nullptr);
+  if (scratch_) RegCloseKey(scratch_);
+  RegDeleteTreeW(HKEY_CURRENT_USER, scratch_path_.c_str());
+}
+
+static HKEY open_for_write(std::wstring_view path) {
+  HKEY key = nullptr;
+  const std::wstring p(path);
+  if (RegCreateKeyExW(HKEY_LOCAL_MACHINE, p.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr) !=
+      ERROR_SUCCESS)
+    ADD_FAILURE() << "cannot create key";
+  return key;
+}
+
+void create_key(std::wstring_view path) { RegCloseKey(open_for_write(path)); }
+
+void set_string(std::wstring_view key, std::wstring_view name, std::wstring_view value, DWORD type) {
+  HKEY k = open_for_write(key);
+  const std::wstring n(name), v(value);
+  RegSetValueExW(k, n.c_str(), 0, type, reinterpret_cast<const BYTE*>(v.c_str()),
+                 static_cast<DWORD>((v.size() + 1) * sizeof(wchar_t)));
+  RegCloseKey(k);
+}
+
+void set_multi_string(std::wstring_view key, std::wstring_view name, const std::vector<std::wstring>& values) {
+  std::wstring data;
+  for (const auto& v : values) data += v + L'\0';
+  data += L'\0';
+  HKEY k = open_for_write(key);
+  const std::wstring n(name);
+  RegSetValueExW(k, n.c_str(), 0, REG_MULTI_SZ, reinterpret_cast<const BYTE*>(data.data()),
+                 static_cast<DWORD>(data.size() * sizeof(wchar_t)));
+  RegCloseKey(k);
+}
+
+void set_dword(std::wstring_view key, std::wstring_view name, DWORD value) {
+  HKEY k = open_for_write(key);
+  const std::wstring n(name);
+  RegSetValueExW(k, n.c_str(), 0, REG_DWORD, reinterpret_cast<const BYTE*>(&value), sizeof value);
+  RegCloseKey(k);
+}
+
+void deny_access(std::wstring_view key) {
+  HKEY k = open_for_write(key);
+  PSECURITY_DESCRIPTOR sd = nullptr;
+  // Deny everyone everything: opening the key for reading then fails with error 5.
+  if (!ConvertStringSecurityDescriptorToSecurityDescriptorW(L"D:(D;;KA;;;WD)", SDDL_REVISION_1, &sd, nullptr))
+    ADD_FAILURE() << "cannot build the security descriptor";
+  if (RegSetKeySecurity(k, DACL_SECURITY_INFORMATION, sd) != ERROR_SUCCESS) ADD_FAILURE() << "cannot deny access";
+  LocalFree(sd);
+  RegCloseKey(k);
+}
+
+void write_text(const fs::path& path, std::string_view bytes) {
+  fs::create_directories(path.parent_path());
+  std::ofstream out(path, std::ios::binary);
+  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+std::string read_text(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+}  // namespace vkt::test

@@ -1,0 +1,68 @@
+#pragma once
+// Helpers shared by the tests: a scratch folder per test, environment variables set for one
+// test, HKEY_LOCAL_MACHINE redirected to a scratch key, and registry values to fill it with.
+#include <windows.h>
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace vkt::test {
+
+namespace fs = std::filesystem;
+
+// A fresh folder under the temporary folder, deleted (without following links) afterwards.
+class TempDir {
+ public:
+  TempDir();
+  ~TempDir();
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+  const fs::path& path() const { return path_; }
+  fs::path operator/(const fs::path& relative) const { return path_ / relative; }
+
+ private:
+  fs::path path_;
+};
+
+// Sets (or, with nullopt, removes) an environment variable until the end of the scope.
+class ScopedEnv {
+ public:
+  ScopedEnv(std::string_view name, std::optional<std::wstring> value);
+  ~ScopedEnv();
+  ScopedEnv(const ScopedEnv&) = delete;
+  ScopedEnv& operator=(const ScopedEnv&) = delete;
+
+ private:
+  std::wstring name_;
+  std::optional<std::wstring> old_;
+};
+
+// While alive, HKEY_LOCAL_MACHINE of this process is a fresh scratch key under HKCU.
+class ScopedHklmOverride {
+ public:
+  ScopedHklmOverride();
+  ~ScopedHklmOverride();
+  ScopedHklmOverride(const ScopedHklmOverride&) = delete;
+  ScopedHklmOverride& operator=(const ScopedHklmOverride&) = delete;
+
+ private:
+  std::wstring scratch_path_;
+  HKEY scratch_ = nullptr;
+};
+
+// Creates the key (and its parents) under HKEY_LOCAL_MACHINE as currently mapped.
+void create_key(std::wstring_view path);
+void set_string(std::wstring_view key, std::wstring_view name, std::wstring_view value, DWORD type = REG_SZ);
+void set_multi_string(std::wstring_view key, std::wstring_view name, const std::vector<std::wstring>& values);
+void set_dword(std::wstring_view key, std::wstring_view name, DWORD value);
+// Denies the current user every access to the key, so opening it fails with error 5.
+void deny_access(std::wstring_view key);
+
+// Writes bytes to a file, creating parent folders.
+void write_text(const fs::path& path, std::string_view bytes);
+std::string read_text(const fs::path& path);
+
+}  // namespace vkt::test
