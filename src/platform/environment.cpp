@@ -20,7 +20,7 @@ Result<std::string> env_var(std::string_view name) {
     value.resize(n);
   }
   if (auto text = to_utf8_strict(value)) return *text;
-  return fail("environment variable was not valid unicode: " + quoted(value));
+  return fail("environment variable was not valid unicode: " + platform::quoted(std::wstring_view(value)));
 }
 
 std::optional<std::string> env_var_if_valid(std::string_view name) {

@@ -19,7 +19,7 @@ bool is_directory(const fs::path& path) {
   return info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY;
 }
 
-bool is_file(const fs::path& path) { return exists(path) && !is_directory(path); }
+bool is_file(const fs::path& path) { return platform::exists(path) && !platform::is_directory(path); }
 
 Result<std::vector<DirEntry>> list_directory(const fs::path& folder) {
   WIN32_FIND_DATAW data;
@@ -37,14 +37,14 @@ Result<std::vector<DirEntry>> list_directory(const fs::path& folder) {
 }
 
 Result<void> create_directories(const fs::path& folder) {
-  if (is_directory(folder)) return {};
+  if (platform::is_directory(folder)) return {};
   const fs::path parent = folder.parent_path();
-  if (!parent.empty() && parent != folder && !exists(parent)) {
-    if (auto made = create_directories(parent); !made) return made;
+  if (!parent.empty() && parent != folder && !platform::exists(parent)) {
+    if (auto made = platform::create_directories(parent); !made) return made;
   }
   if (!CreateDirectoryW(folder.c_str(), nullptr)) {
     const DWORD code = GetLastError();
-    if (code != ERROR_ALREADY_EXISTS || !is_directory(folder)) return std::unexpected(os_error(code));
+    if (code != ERROR_ALREADY_EXISTS || !platform::is_directory(folder)) return std::unexpected(os_error(code));
   }
   return {};
 }

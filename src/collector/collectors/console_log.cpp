@@ -29,21 +29,20 @@ bool is_console(HANDLE handle) {
 
 // The one piece of process-wide state: the colour decision, made on the first line written.
 struct ConsoleState {
+  ConsoleState() {
+    const HANDLE out = GetStdHandle(STD_OUTPUT_HANDLE);
+    const auto force = platform::env_var_if_valid("CLICOLOR_FORCE");
+    const auto no_color = platform::env_var_if_valid("NO_COLOR");
+    const auto clicolor = platform::env_var_if_valid("CLICOLOR");
+    colour = colour_enabled({force ? force->c_str() : nullptr, no_color ? no_color->c_str() : nullptr,
+                             clicolor ? clicolor->c_str() : nullptr, is_console(out) || is_msys_terminal(out)});
+  }
   std::mutex mutex;
   bool colour = false;
 };
 
 ConsoleState& console_state() {
-  static ConsoleState state = [] {
-    ConsoleState s;
-    const HANDLE out = GetStdHandle(STD_OUTPUT_HANDLE);
-    const auto force = platform::env_var_if_valid("CLICOLOR_FORCE");
-    const auto no_color = platform::env_var_if_valid("NO_COLOR");
-    const auto clicolor = platform::env_var_if_valid("CLICOLOR");
-    s.colour = colour_enabled({force ? force->c_str() : nullptr, no_color ? no_color->c_str() : nullptr,
-                               clicolor ? clicolor->c_str() : nullptr, is_console(out) || is_msys_terminal(out)});
-    return s;
-  }();
+  static ConsoleState state;
   return state;
 }
 

@@ -1,0 +1,21 @@
+#pragma once
+// Traditional PKWARE encryption ("ZipCrypto"): the three-key stream cipher of the ZIP format.
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+namespace vkt::zip {
+
+class ZipCrypto {
+ public:
+  explicit ZipCrypto(std::string_view password);
+  // Encrypts in place.
+  void encrypt(unsigned char* data, size_t size);
+
+ private:
+  void update_keys(unsigned char plain);
+  unsigned char stream_byte() const;
+  std::uint32_t key0_ = 0x12345678, key1_ = 0x23456789, key2_ = 0x34567890;
+};
+
+}  // namespace vkt::zip
