@@ -115,3 +115,21 @@ std::string read_text(const fs::path& path) {
 }
 
 }  // namespace vkt::test
+
+namespace vkt::test {
+
+CapturedStdout::CapturedStdout() {
+  file_ = CreateFileW((dir_ / L"stdout.txt").c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                      CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  previous_ = GetStdHandle(STD_OUTPUT_HANDLE);
+  SetStdHandle(STD_OUTPUT_HANDLE, file_);
+}
+
+CapturedStdout::~CapturedStdout() {
+  SetStdHandle(STD_OUTPUT_HANDLE, previous_);
+  CloseHandle(file_);
+}
+
+std::string CapturedStdout::text() const { return read_text(dir_ / L"stdout.txt"); }
+
+}  // namespace vkt::test

@@ -66,3 +66,22 @@ void write_text(const fs::path& path, std::string_view bytes);
 std::string read_text(const fs::path& path);
 
 }  // namespace vkt::test
+
+namespace vkt::test {
+
+// Sends this process's standard output to a file while alive; `text()` reads what arrived.
+class CapturedStdout {
+ public:
+  CapturedStdout();
+  ~CapturedStdout();
+  CapturedStdout(const CapturedStdout&) = delete;
+  CapturedStdout& operator=(const CapturedStdout&) = delete;
+  std::string text() const;
+
+ private:
+  TempDir dir_;
+  HANDLE file_ = INVALID_HANDLE_VALUE;
+  HANDLE previous_ = INVALID_HANDLE_VALUE;
+};
+
+}  // namespace vkt::test
