@@ -1,8 +1,66 @@
 #include "collector/cache_cleanup.h"
 
-namespace vkt {
+#include "collector/collectors/console_log.h"
+#include "collector/collectors/file_cleaner.h"
+#include "collector/installed_software.h"
+#include "platform/environment.h"
+#include "platform/files.h"
+#include "platform/utf.h"
 
-// INCOMPLETE: the cache clean-up is not built yet; nothing is deleted.
-Result<void> clean_db_and_media(const TargetTable&) { return {}; }
+namespace vkt {
+namespace {
+
+// Media folders of every target: in the install folder and the three data folders.
+Result<void> clean_media_phase(const TargetTable& targets) {
+  for (const auto& [key, target] : targets) {
+    auto install = find_install_location(key);
+    if (!install) return std::unexpected(install.error());
+    // A registered folder is searched even when it no longer exists (and then fails).
+    if (*install) {
+      if (auto cleaned = clean_media_folders(platform::to_path(**install), key); !cleaned) return cleaned;
+    }
+    for (const char* variable : {"APPDATA", "LOCALAPPDATA", "PROGRAMDATA"}) {
+      const auto value = platform::env_var_if_valid(variable);
+      if (!value) continue;
+      const auto folder = platform::to_path(*value) / platform::to_path(key);
+      if (!platform::exists(folder)) continue;
+      if (auto cleaned = clean_media_folders(folder, key); !cleaned) return cleaned;
+    }
+  }
+  return {};
+}
+
+}  // namespace
+
+Result<void> clean_db_and_media(const TargetTable& targets) {
+  log_info("开始清理db和media文件夹...");
+  log_info("开始清理media文件夹...");
+  if (auto cleaned = clean_media_phase(targets); cleaned)
+    log_info("media文件夹清理完成");
+  else
+    log_warning("清理media文件夹时出错: " + cleaned.error().text);
+
+  const auto appdata = platform::env_var_if_valid("APPDATA");
+  for (const auto& [key, target] : targets) {
+    const std::string& name = target.name;
+    auto install = find_install_location(name);
+    if (!install) return std::unexpected(install.error());
+    if (*install) {
+      if (const auto db = platform::to_path(**install) / L"db"; platform::exists(db)) {
+        log_info("正在删除安装目录中 " + name + " 的db目录...");
+        if (auto removed = platform::remove_tree(db); !removed)
+          log_warning("删除安装目录中 " + name + " 的db目录失败: " + removed.error().text);
+      }
+    }
+    if (!appdata) continue;
+    if (const auto db = platform::to_path(*appdata) / platform::to_path(name) / L"db"; platform::exists(db)) {
+      log_info("正在删除 " + *appdata + " 中 " + name + " 的db目录...");
+      if (auto removed = platform::remove_tree(db); !removed)
+        log_warning("删除 " + *appdata + " 中 " + name + " 的db目录失败: " + removed.error().text);
+    }
+  }
+  log_info("db和media文件夹清理完成");
+  return {};
+}
 
 }  // namespace vkt

@@ -1,0 +1,66 @@
+#include "collector/collectors/file_cleaner.h"
+
+#include <algorithm>
+#include <array>
+#include <set>
+#include <string>
+
+#include "collector/collectors/console_log.h"
+#include "platform/files.h"
+#include "platform/utf.h"
+#include "platform/walker.h"
+
+namespace vkt {
+namespace {
+
+bool is_db_name(std::wstring_view name) {
+  return platform::is_valid_utf16(name) && platform::to_lower(name) == L"db";
+}
+
+bool is_media_name(std::wstring_view name) {
+  static constexpr std::array<std::wstring_view, 6> names{L"media", L"Media", L"MEDIA", L"medias", L"Medias", L"MEDIAS"};
+  return std::ranges::find(names, name) != names.end();
+}
+
+// Deletes the media folders inside `parent`; the deleted paths are added to `deleted`.
+Result<void> delete_media_beside(const std::filesystem::path& parent, std::string_view key,
+                                 std::set<std::filesystem::path>& deleted) {
+  auto entries = platform::list_directory(parent);
+  if (!entries) return std::unexpected(platform::walk_error(parent, entries.error()));
+  for (const auto& entry : *entries) {
+    if (!is_media_name(entry.name) || !platform::is_directory(entry.path)) continue;
+    const std::string path = platform::path_text(entry.path);
+    log_info("找到media文件夹: " + path + " (软件: " + std::string(key) + ")");
+    if (auto removed = platform::remove_tree(entry.path); removed) {
+      log_info("成功删除media文件夹: " + path);
+      deleted.insert(entry.path);
+    } else {
+      log_warning("删除media文件夹失败: " + path + " - " + removed.error().text);
+    }
+  }
+  return {};
+}
+
+}  // namespace
+
+Result<void> clean_media_folders(const std::filesystem::path& root, std::string_view key) {
+  std::set<std::filesystem::path> deleted;
+  const auto visit_db = [&](const std::filesystem::path& path, std::wstring_view name) -> Result<void> {
+    if (!is_db_name(name) || !platform::is_directory(path)) return {};
+    const auto parent = path.parent_path();
+    if (!platform::is_directory(parent)) return {};
+    return delete_media_beside(parent, key, deleted);
+  };
+
+  // The root itself counts as a walked entry.
+  if (auto done = visit_db(root, root.filename().native()); !done) return done;
+  return platform::walk(root, {.max_depth = 3}, [&](const platform::WalkEntry& walked) -> Result<platform::WalkAction> {
+    // A folder deleted beside an earlier "db" is neither reported nor entered.
+    if (deleted.contains(walked.entry.path)) return platform::WalkAction::skip_children;
+    if (auto done = visit_db(walked.entry.path, walked.entry.name); !done) return std::unexpected(done.error());
+    if (deleted.contains(walked.entry.path)) return platform::WalkAction::skip_children;
+    return platform::WalkAction::descend;
+  });
+}
+
+}  // namespace vkt
