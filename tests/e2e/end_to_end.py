@@ -1,0 +1,183 @@
+#!/usr/bin/env python3
+"""Runs the real vkt-collect.exe under Wine in a fresh prefix that looks like a user's machine
+with Kelvorne installed, and checks the archive, the events and the clean-up."""
+import argparse
+import os
+import re
+import shutil
+import subprocess
+import sys
+import tempfile
+import zipfile
+
+failures = []
+
+
+def check(condition, message):
+    if not condition:
+        failures.append(message)
+        print("FAIL:", message)
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--build", required=True)
+    parser.add_argument("--password", required=True)
+    args = parser.parse_args()
+
+    work = tempfile.mkdtemp(prefix="vkt_e2e_")
+    prefix = os.path.join(work, "prefix")
+    env = dict(os.environ, WINEPREFIX=prefix, WINEDEBUG="-all", WINEDLLOVERRIDES="mscoree,mshtml=")
+    env.pop("DISPLAY", None)
+    try:
+        subprocess.run(["wineboot", "-i"], env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, check=False)
+        subprocess.run(["wineserver", "-w"], env=env, check=False)
+        run_case(args, work, prefix, env)
+    finally:
+        subprocess.run(["wineserver", "-k"], env=env, check=False, stderr=subprocess.DEVNULL)
+        shutil.rmtree(work, ignore_errors=True)
+    if failures:
+        print(f"{len(failures)} check(s) failed")
+        return 1
+    print("end-to-end collection: all checks passed")
+    return 0
+
+
+def write(path, text):
+    os.makedirs(os.path.dirname(path), exist_ok=True)
+    with open(path, "w", encoding="utf-8") as f:
+        f.write(text)
+
+
+def reg_add(env, key, name, value):
+    subprocess.run(["wine", "reg", "add", key, "/v", name, "/d", value, "/f"], env=env, check=True,
+                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+
+
+def run_case(args, work, prefix, env):
+    c = os.path.join(prefix, "drive_c")
+    users = os.path.join(c, "users")
+    user = next(u for u in os.listdir(users) if u != "Public")
+    home = os.path.join(users, user)
+    # A new prefix links the desktop to the Linux home folder: make it a real folder.
+    desktop = os.path.join(home, "Desktop")
+    if os.path.islink(desktop):
+        os.remove(desktop)
+    os.makedirs(desktop, exist_ok=True)
+    write(os.path.join(desktop, "VKT_kelvorne_0.9_1_uins.zip"), "an earlier package")
+
+    install = os.path.join(c, "Program Files", "Kelvorne")
+    write(os.path.join(install, "resources", "service", "x64", "service.log"), "service started\n")
+    write(os.path.join(install, "db", "state.db"), "db")
+    write(os.path.join(install, "plugins", "db", "x"), "")
+    write(os.path.join(install, "plugins", "Media", "clip.bin"), "media beside a nested db")
+    write(os.path.join(install, "a", "b", "c", "db", "x"), "")
+    write(os.path.join(install, "a", "b", "c", "media", "deep.bin"), "db at depth 4: kept")
+
+    roaming = os.path.join(home, "AppData", "Roaming", "Kelvorne")
+    write(os.path.join(roaming, "Logs", "today.log"), "today\n")
+    write(os.path.join(roaming, "Logs", "2026", "журнал_日志.txt"), "названия\n")
+    write(os.path.join(roaming, "settings.json"), "{}\n")
+    write(os.path.join(roaming, "Cache", "db", "index"), "")
+    write(os.path.join(roaming, "Cache", "media", "thumb.bin"), "thumb")
+    write(os.path.join(roaming, "db", "roaming.db"), "")
+    # A link inside a media folder must not lead the clean-up out of it.
+    outside = os.path.join(work, "outside")
+    write(os.path.join(outside, "precious.txt"), "must survive")
+    os.symlink(outside, os.path.join(roaming, "Cache", "media", "link"))
+
+    programdata = os.path.join(c, "ProgramData", "kelvorne")
+    write(os.path.join(programdata, "x", "DB", "a"), "")
+    write(os.path.join(programdata, "x", "MEDIAS", "b"), "")
+
+    logs = os.path.join(c, "windows", "system32", "winevt", "Logs")
+    for name in ("System.evtx", "Application.evtx", "HardwareEvents.evtx"):
+        write(os.path.join(logs, name), "ElfFile " + name)
+
+    uninstall = r"HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall\KelvorneSetup"
+    reg_add(env, uninstall, "DisplayName", "Kelvorne")
+    reg_add(env, uninstall, "DisplayVersion", "3.4.1")
+    reg_add(env, r"HKLM\Software\Kelvorne Maker", "InstallLocation", r"C:\Program Files\Kelvorne")
+    subprocess.run(["wineserver", "-w"], env=env, check=False)
+
+    exe = os.path.join(args.build, "vkt-collect.exe")
+    result = subprocess.run(["wine", exe], env=env, capture_output=True, timeout=400)
+    out = result.stdout.decode("utf-8", "replace").replace("\r\n", "\n")
+    print(out)
+    check(result.returncode == 0, f"exit code {result.returncode}")
+    lines = [l for l in out.split("\n") if l]
+    archive_windows = lines[-1]
+    match = re.fullmatch(r"C:\\users\\[^\\]+\\Desktop\\VKT_kelvorne_3\.4\.1_(\d+)_uins\.zip", archive_windows)
+    check(match is not None, f"archive name: {archive_windows}")
+    if not match:
+        return
+
+    events = [l for l in lines if re.match(r"\[-?\d\.\d\d\] ", l)]
+    own = [e for e in events if e.split("] ", 1)[1] in (
+        "开始收集日志...", "EXISTING_LOG_FOUND", "开始收集系统信息...", "检测设备信息...", "Creating ZIP archive...",
+        "Archive created", "Cleaning db and media folders...", "Finished")]
+    check(own == ["[0.00] 开始收集日志...", "[-1.00] EXISTING_LOG_FOUND", "[0.10] 开始收集系统信息...",
+                  "[0.75] 检测设备信息...", "[0.80] Creating ZIP archive...", "[0.90] Archive created",
+                  "[0.95] Cleaning db and media folders...", "[1.00] Finished"], f"run events: {own}")
+    check(events[-2:] == ["[1.00] Collection completed", f"[1.00] Logs saved to: {archive_windows}"],
+          f"final events: {events[-2:]}")
+
+    archive = os.path.join(desktop, os.path.basename(archive_windows.replace("\\", "/")))
+    check(os.path.isfile(archive), "archive on the desktop")
+    with zipfile.ZipFile(archive) as z:
+        z.setpassword(args.password.encode())
+
+        def read(name):
+            return z.read(name) if name in z.namelist() else None
+
+        names = z.namelist()
+        print("entries:", names)
+        check(z.testzip() is None, "every entry's CRC")
+        check(names[0] == "installlocation.txt" and names[-1] == "skipped_files.txt", f"first and last: {names}")
+        check(z.read("installlocation.txt").decode() == "kelvorne: C:\\Program Files\\Kelvorne\nVersion: 3.4.1\n",
+              "installlocation.txt")
+        fixed = [n for n in names if n in ("dxdiag_output.txt", "devicemgr.txt", "AppList.txt", "ServiceList.txt",
+                                            "powercfg.log", "usb_devices.txt")]
+        order = ["dxdiag_output.txt", "devicemgr.txt", "AppList.txt", "ServiceList.txt", "powercfg.log",
+                 "usb_devices.txt"]
+        check(fixed == sorted(fixed, key=order.index) and names[1:1 + len(fixed)] == fixed, f"fixed names: {names}")
+        check({"devicemgr.txt", "AppList.txt", "usb_devices.txt"} <= set(fixed), f"reports present: {fixed}")
+        evtx = [n for n in names if n.startswith("EVTX/")]
+        check(sorted(evtx) == ["EVTX/Application.evtx", "EVTX/HardwareEvents.evtx", "EVTX/System.evtx"], f"{evtx}")
+        check(read("EVTX/System.evtx") == b"ElfFile System.evtx", "event log copied unchanged")
+        kelvorne = [n for n in names if n.startswith("Kelvorne/")]
+        check(kelvorne[:1] == ["Kelvorne/service.log"], f"service log first: {kelvorne}")
+        check(read("Kelvorne/service.log") == b"service started\n", "service log content")
+        expected_appdata = {"Kelvorne/APPDATA/Logs/today.log", "Kelvorne/APPDATA/Logs/2026/журнал_日志.txt",
+                            "Kelvorne/APPDATA/settings.json", "Kelvorne/APPDATA/Cache/db/index",
+                            "Kelvorne/APPDATA/Cache/media/thumb.bin", "Kelvorne/APPDATA/db/roaming.db"}
+        appdata = set(kelvorne[1:])
+        check(expected_appdata <= appdata, f"profile entries: {sorted(appdata)}")
+        check(not any("precious" in n for n in names), "the archive does not follow the link")
+        check(read("Kelvorne/APPDATA/Logs/2026/журнал_日志.txt") == "названия\n".encode(), "non-ASCII entry")
+        check(not any(n.startswith("ORVYN/") for n in names), "nothing for ORVYN")
+        skipped = z.read("skipped_files.txt").decode().split("\n")
+        check(skipped[-1] == "", "skipped_files.txt ends in a line feed")
+        for line in ("ORVYN is not installed", "AppData directory not found: ORVYN"):
+            check(line in skipped, f"skipped_files.txt lacks {line!r}: {skipped}")
+        check(not any("Kelvorne" in l for l in skipped), f"nothing missing for Kelvorne: {skipped}")
+
+    check(not any(n.startswith("VKT_logs_") for d in (os.path.join(home, "AppData", "Local", "Temp"),
+                                                     os.path.join(home, "Temp"), os.path.join(c, "windows", "temp"))
+                  if os.path.isdir(d) for n in os.listdir(d)), "staging folder deleted")
+    check(os.path.exists(os.path.join(desktop, "VKT_kelvorne_0.9_1_uins.zip")), "earlier package untouched")
+    check(not os.path.exists(os.path.join(install, "db")), "install folder db deleted")
+    check(not os.path.exists(os.path.join(install, "plugins", "Media")), "media beside nested db deleted")
+    check(os.path.exists(os.path.join(install, "plugins", "db")), "nested db kept")
+    check(os.path.exists(os.path.join(install, "a", "b", "c", "media")), "media beside a depth-4 db kept")
+    check(not os.path.exists(os.path.join(roaming, "db")), "roaming db deleted")
+    check(os.path.exists(os.path.join(roaming, "Cache", "db")), "roaming Cache/db kept")
+    check(not os.path.lexists(os.path.join(roaming, "Cache", "media")), "roaming Cache/media deleted")
+    check(os.path.exists(os.path.join(outside, "precious.txt")), "the link's target survived")
+    check(os.path.exists(os.path.join(programdata, "x", "DB")), "ProgramData DB kept")
+    check(not os.path.exists(os.path.join(programdata, "x", "MEDIAS")), "ProgramData MEDIAS deleted")
+    check(os.path.exists(os.path.join(roaming, "settings.json")), "profile files kept")
+
+
+if __name__ == "__main__":
+    sys.exit(main())
