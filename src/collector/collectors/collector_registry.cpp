@@ -1,29 +1,21 @@
 #include "collector/collectors/collector_registry.h"
 
 #include "collector/collectors/console_log.h"
+#include "collector/collectors/device_info.h"
+#include "collector/collectors/event_logs.h"
+#include "collector/collectors/software_logs.h"
+#include "collector/collectors/system_info.h"
 
 namespace vkt {
-namespace {
 
-// INCOMPLETE: stands in for a collector that is not built yet. It collects nothing and
-// records nothing.
-class PendingCollector final : public CollectorBase {
- public:
-  explicit PendingCollector(std::string name) : name_(std::move(name)) {}
-  Result<void> collect(const std::filesystem::path&, const ProgressSender&) override { return {}; }
-  std::string name() const override { return name_; }
-
- private:
-  std::string name_;
-};
-
-}  // namespace
-
-CollectorRegistry::CollectorRegistry(TargetTable, std::shared_ptr<const SystemServices>) {
-  collectors_.push_back(std::make_unique<PendingCollector>("Software Logs"));
-  collectors_.push_back(std::make_unique<PendingCollector>("System Information"));
-  collectors_.push_back(std::make_unique<PendingCollector>("Event Logs"));
-  collectors_.push_back(std::make_unique<PendingCollector>("Device Information"));
+CollectorRegistry::CollectorRegistry(TargetTable targets, std::shared_ptr<const SystemServices> services) {
+  collectors_.push_back(std::make_unique<SoftwareLogsCollector>(std::move(targets)));
+  collectors_.push_back(std::make_unique<SystemInfoCollector>(services));
+  // Services that leave the event log folder unset mean the real one.
+  collectors_.push_back(services->event_log_folder.empty()
+                            ? std::make_unique<EventLogsCollector>()
+                            : std::make_unique<EventLogsCollector>(services->event_log_folder));
+  collectors_.push_back(std::make_unique<DeviceInfoCollector>(services->devices));
 }
 
 CollectorRegistry::CollectorRegistry(std::vector<std::unique_ptr<Collector>> collectors)

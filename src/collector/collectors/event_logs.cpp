@@ -1,0 +1,62 @@
+#include "collector/collectors/event_logs.h"
+
+#include <array>
+
+#include "collector/collectors/console_log.h"
+#include "platform/files.h"
+#include "platform/shared_input_file.h"
+#include "platform/utf.h"
+
+namespace vkt {
+
+namespace fs = std::filesystem;
+
+EventLogsCollector::EventLogsCollector(fs::path source_folder) : source_folder_(std::move(source_folder)) {}
+
+Result<void> EventLogsCollector::collect(const fs::path& output, const ProgressSender& progress) {
+  if (auto sent = progress.send("Collecting event logs...", 0.0f); !sent) return sent;
+
+  static constexpr std::array<std::string_view, 3> files{"System.evtx", "Application.evtx", "HardwareEvents.evtx"};
+  for (const std::string_view file : files) {
+    const std::string name(file);
+    const fs::path source = source_folder_ / platform::to_path(name);
+    const fs::path destination = output / L"EVTX" / platform::to_path(name);
+
+    if (!platform::exists(source)) {
+      const std::string text = "EVTX file not found: " + platform::path_text(source);
+      log_warning(text);
+      record(text);
+      continue;
+    }
+    log_info("Attempting to copy EVTX file: " + name);
+    if (auto made = platform::create_directories(destination.parent_path()); !made) {
+      log_warning("Failed to create directory for EVTX file: " + name + " - " + made.error().text);
+      record("Failed to create directory for: " + name + " - " + made.error().text);
+      continue;
+    }
+    if (!platform::copy_file(source, destination)) {
+      // The service keeps its logs open; a plain copy is often refused for that.
+      log_info("Direct copy failed, trying manual copy...");
+      if (auto copied = copy_evtx_manually(source, destination); !copied) {
+        log_warning("Failed to copy EVTX file: " + name + " - " + copied.error().text);
+        record("Failed to copy: " + name + " - " + copied.error().text);
+        continue;
+      }
+    }
+    log_info("Successfully copied EVTX file: " + name);
+  }
+
+  return progress.send("Finished collecting event logs", 1.0f);
+}
+
+Result<void> copy_evtx_manually(const fs::path& source, const fs::path& destination) {
+  auto input = platform::SharedInputFile::open(source);
+  if (!input) return fail("Failed to open source file: " + input.error().text);
+  auto output = platform::OutputFile::create(destination);
+  if (!output) return fail("Failed to create destination file: " + output.error().text);
+  auto content = input->read_all();
+  if (!content) return std::unexpected(content.error());
+  return output->write(*content);
+}
+
+}  // namespace vkt

@@ -1,0 +1,23 @@
+#pragma once
+// "Event Logs": the System, Application and HardwareEvents logs copied unchanged into "EVTX".
+// A log the service holds open is read through a handle that shares it fully.
+#include "collector/collectors/collector.h"
+
+namespace vkt {
+
+class EventLogsCollector final : public CollectorBase {
+ public:
+  explicit EventLogsCollector(std::filesystem::path source_folder = L"C:\\Windows\\System32\\winevt\\Logs");
+
+  Result<void> collect(const std::filesystem::path& output, const ProgressSender& progress) override;
+  std::string name() const override { return "Event Logs"; }
+
+ private:
+  std::filesystem::path source_folder_;
+};
+
+// Copies by reading the whole source, opened with read, write and delete sharing, and writing
+// it into the destination (created or truncated).
+Result<void> copy_evtx_manually(const std::filesystem::path& source, const std::filesystem::path& destination);
+
+}  // namespace vkt

@@ -1,0 +1,98 @@
+#include "collector/collectors/software_logs.h"
+
+#include "collector/collectors/console_log.h"
+#include "collector/installed_software.h"
+#include "platform/environment.h"
+#include "platform/files.h"
+#include "platform/utf.h"
+#include "platform/walker.h"
+
+namespace vkt {
+
+namespace fs = std::filesystem;
+
+SoftwareLogsCollector::SoftwareLogsCollector(TargetTable targets) : targets_(std::move(targets)) {}
+
+Result<void> SoftwareLogsCollector::collect(const fs::path& output, const ProgressSender& progress) {
+  const auto total = static_cast<float>(targets_.size());
+  size_t position = 0;
+  for (const auto& [key, target] : targets_) {
+    const std::string& product = target.name;
+    const float fraction = static_cast<float>(position++) / total;
+    if (auto sent = progress.send("Processing " + product + "...", fraction); !sent) return sent;
+    log_info("Processing " + product + "...");
+
+    copy_service_log(product, output);
+    // The profile folder is worth having even when the software is not installed.
+    if (auto copied = copy_app_data(product, output); !copied) {
+      log_warning("Failed to collect AppData for " + product + ": " + copied.error().text);
+      record("AppData collection failed for " + product + ": " + copied.error().text);
+    }
+  }
+  return {};
+}
+
+void SoftwareLogsCollector::copy_service_log(const std::string& product, const fs::path& output) {
+  auto folder = find_install_location(product);
+  if (!folder) {
+    log_warning("Issue encountered while processing " + product);
+    record("Issue with " + product + ": " + folder.error().text);
+    return;
+  }
+  if (!*folder) {
+    log_warning(product + " is not installed. Skipping log collection for this software.");
+    record(product + " is not installed");
+    return;
+  }
+  const fs::path log = platform::to_path(**folder) / L"resources" / L"service" / L"x64" / L"service.log";
+  if (!platform::exists(log)) {
+    log_warning("Service log not found for " + product + " at " + platform::quoted(log));
+    record("Service log not found: " + product);
+    return;
+  }
+  log_info("Service log found: " + platform::quoted(log));
+  const fs::path copy = output / platform::to_path(product + "_service.log");
+  if (auto copied = platform::copy_file(log, copy); !copied) {
+    log_warning("Failed to copy file: " + platform::quoted(log) + " to " + platform::quoted(copy) +
+                ". Error: " + copied.error().text);
+    record("Failed to copy: " + product + "_service.log - " + copied.error().text);
+    return;
+  }
+  log_info("Successfully copied file: " + platform::quoted(log) + " to " + platform::quoted(copy));
+}
+
+Result<void> SoftwareLogsCollector::copy_app_data(const std::string& product, const fs::path& output) {
+  auto app_data = platform::env_var("APPDATA");
+  if (!app_data) return std::unexpected(app_data.error());
+  const fs::path source = platform::to_path(*app_data) / platform::to_path(product);
+  if (!platform::is_directory(source)) {
+    log_info("AppData directory not found for " + product + " at " + platform::quoted(source));
+    record("AppData directory not found: " + product);
+    return {};
+  }
+  log_info("Found AppData directory for " + product + ": " + platform::quoted(source));
+
+  const fs::path destination = output / platform::to_path("AppData_" + product);
+  if (auto made = platform::create_directories(destination); !made) return made;
+
+  auto walked = platform::walk(source, {}, [&](const platform::WalkEntry& walked) -> Result<platform::WalkAction> {
+    const fs::path& path = walked.entry.path;
+    // Folders appear only through the files in them; a link to a file is copied as a file.
+    if (!platform::is_file(path)) return platform::WalkAction::descend;
+    const fs::path relative = path.lexically_relative(source);
+    const fs::path target = destination / relative;
+    if (auto made = platform::create_directories(target.parent_path()); !made) return std::unexpected(made.error());
+    if (auto copied = platform::copy_file(path, target); !copied) {
+      log_warning("Failed to copy file: " + platform::quoted(path) + " - " + copied.error().text);
+      record("Failed to copy: " + platform::path_text(path) + " - " + copied.error().text);
+    } else {
+      log_info("Successfully copied: " + platform::quoted(relative));
+    }
+    return platform::WalkAction::descend;
+  });
+  if (!walked) return walked;
+  log_info("Finished copying AppData for " + product);
+  return {};
+}
+
+}  // namespace vkt

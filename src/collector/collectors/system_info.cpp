@@ -1,0 +1,212 @@
+#include "collector/collectors/system_info.h"
+
+#include <array>
+#include <functional>
+#include <sstream>
+#include <string_view>
+
+#include "collector/collectors/console_log.h"
+#include "collector/collectors/report_header.h"
+#include "platform/files.h"
+#include "platform/process.h"
+#include "platform/registry.h"
+#include "platform/utf.h"
+
+namespace vkt {
+namespace {
+
+namespace fs = std::filesystem;
+
+// The 64-bit view first, then the 32-bit programs' own list.
+constexpr std::array<std::wstring_view, 2> uninstall_keys{
+    L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall",
+    L"SOFTWARE\\WOW6432Node\\Microsoft\\Windows\\CurrentVersion\\Uninstall",
+};
+
+struct AppValue {
+  std::wstring_view name;
+  std::string_view label;
+};
+constexpr std::array<AppValue, 4> app_values{{
+    {L"InstallLocation", "Install Location: "},
+    {L"InstallDate", "Install Date: "},
+    {L"DisplayVersion", "Version: "},
+    {L"Publisher", "Publisher: "},
+}};
+
+constexpr std::string_view services_pipeline =
+    "Get-Service | Select-Object Name, Status, StartType, DisplayName | Format-Table -AutoSize";
+
+struct NetworkCommand {
+  std::string_view command;
+  std::string_view title;
+};
+constexpr std::array<NetworkCommand, 3> network_commands{{
+    {"ipconfig /all", "IP Configuration"},
+    {"netstat -an", "Network Connections"},
+    {"arp -a", "ARP Table"},
+}};
+
+Error with_prefix(std::string_view prefix, const Error& error) { return Error{std::string(prefix) + error.text}; }
+
+// The entries of one uninstall key, in enumeration order.
+std::string application_blocks(std::wstring_view key_path) {
+  auto key = platform::RegistryKey::open(HKEY_LOCAL_MACHINE, key_path);
+  if (!key) return {};
+  std::string blocks;
+  for (DWORD index = 0;; ++index) {
+    const auto subkey = key->subkey_at(index);
+    if (subkey.status == ERROR_NO_MORE_ITEMS) break;
+    if (subkey.status == ERROR_MORE_DATA) continue;  // a name too long for the buffer: pass it over
+    // Any other error belongs to the key itself (deleted, closed) and repeats at every index.
+    if (subkey.status != ERROR_SUCCESS) break;
+    auto entry = key->open_subkey(subkey.name);
+    if (!entry) continue;
+    const auto name = entry->read_string(L"DisplayName");
+    if (!name) continue;
+    blocks += "\nApplication: " + *name + "\n";
+    for (const auto& value : app_values) {
+      if (auto text = entry->read_string(value.name)) blocks.append(value.label).append(*text).append("\n");
+    }
+  }
+  return blocks;
+}
+
+Result<void> write_application_list(const fs::path& path) {
+  auto file = platform::OutputFile::create(path);
+  if (!file) return std::unexpected(file.error());
+  if (auto written = file->write(report_header("Installed Applications List")); !written) return written;
+  for (const auto key_path : uninstall_keys) {
+    if (auto written = file->write(application_blocks(key_path)); !written) return written;
+  }
+  return {};
+}
+
+// A report of one command's output: header, the output, one more line feed.
+Result<void> write_command_report(const fs::path& path, std::string_view title, std::string_view text) {
+  auto file = platform::OutputFile::create(path);
+  if (!file) return std::unexpected(file.error());
+  if (auto written = file->write(report_header(title)); !written) return written;
+  if (auto written = file->write(text); !written) return written;
+  return file->write("\n");
+}
+
+std::vector<std::string> split_words(std::string_view text) {
+  std::vector<std::string> words;
+  std::istringstream in{std::string(text)};
+  for (std::string word; in >> word;) words.push_back(std::move(word));
+  return words;
+}
+
+}  // namespace
+
+SystemInfoCollector::SystemInfoCollector(std::shared_ptr<const SystemServices> services)
+    : services_(std::move(services)) {}
+
+Result<void> SystemInfoCollector::collect(const fs::path& output, const ProgressSender& progress) {
+  const auto run = [&](std::string_view program, const std::vector<std::string>& args) {
+    return platform::run_process(services_->resolve_program(program), args);
+  };
+
+  const auto installed_apps = [&]() -> Result<void> {
+    if (auto written = write_application_list(output / L"AppList.txt"); !written)
+      return std::unexpected(with_prefix("Failed to collect installed apps: ", written.error()));
+    return {};
+  };
+
+  const auto services = [&]() -> Result<void> {
+    constexpr std::string_view prefix = "Failed to collect services info: ";
+    auto ran = run("powershell", {"-Command", std::string(services_pipeline)});
+    if (!ran) return fail(std::string(prefix) + "Failed to collect services information");
+    if (ran->exit_code != 0) {
+      log_warning(std::string(prefix) + platform::decode_console_output(ran->err));
+      record("Failed to collect services information");
+      return {};
+    }
+    auto written = write_command_report(output / L"ServiceList.txt", "Windows Services List",
+                                        platform::decode_console_output(ran->out));
+    if (!written) return std::unexpected(with_prefix(prefix, written.error()));
+    return {};
+  };
+
+  const auto dxdiag = [&]() -> Result<void> {
+    const fs::path report = output / L"dxdiag_output.txt";
+    // dxdiag writes the report itself; its exit code and output say nothing about that.
+    if (!run("dxdiag", {"/t", platform::path_text(report)}))
+      return fail("Failed to run dxdiag: Failed to run dxdiag command");
+    // It may go on writing after it has ended.
+    services_->sleep(std::chrono::seconds(5));
+    if (platform::exists(report)) {
+      log_info("DxDiag file generated: " + platform::quoted(report));
+    } else {
+      log_warning("DxDiag output file not found");
+      record("DxDiag output file not generated");
+    }
+    return {};
+  };
+
+  const auto system_information = [&]() -> Result<void> {
+    constexpr std::string_view prefix = "Failed to collect system info: ";
+    auto ran = run("systeminfo", {});
+    if (!ran) return fail("Failed to run systeminfo: Failed to run systeminfo command");
+    if (ran->exit_code != 0) {
+      log_warning(std::string(prefix) + platform::decode_console_output(ran->err));
+      record("Failed to collect system information");
+      return {};
+    }
+    auto written = write_command_report(output / L"SystemInfo.txt", "System Information",
+                                        platform::decode_console_output(ran->out));
+    if (!written) return std::unexpected(with_prefix(prefix, written.error()));
+    return {};
+  };
+
+  const auto network = [&]() -> Result<void> {
+    auto file = platform::OutputFile::create(output / L"NetworkInfo.txt");
+    if (!file) return std::unexpected(with_prefix("Failed to collect network info: ", file.error()));
+    std::string text = report_header("Network Information", '=');
+    for (const auto& [command, title] : network_commands) {
+      text.append("\n").append(title).append("\n").append(40, '-').append("\n");
+      auto words = split_words(command);
+      const std::string program = words.front();
+      words.erase(words.begin());
+      // A command that fails in any way only shows it in the file.
+      if (auto ran = run(program, words); !ran)
+        text += "Failed to run " + std::string(command) + ": " + ran.error().text + "\n";
+      else if (ran->exit_code != 0)
+        text += "Error: " + platform::decode_console_output(ran->err) + "\n";
+      else
+        text += platform::decode_console_output(ran->out) + "\n";
+      // Written section by section, so a command that never ends leaves the sections before it.
+      if (auto written = file->write(text); !written)
+        return std::unexpected(with_prefix("Failed to collect network info: ", written.error()));
+      text.clear();
+    }
+    return {};
+  };
+
+  struct Step {
+    std::string_view progress_text;
+    float fraction;
+    std::string_view console_text;
+    std::function<Result<void>()> run;
+  };
+  const std::array<Step, 5> steps{{
+      {"Collecting installed applications...", 0.0f, "Collecting installed applications information...",
+       installed_apps},
+      {"Collecting services information...", 0.2f, "Collecting Windows services information...", services},
+      {"Collecting DxDiag information...", 0.4f, "Collecting DxDiag information...", dxdiag},
+      {"Collecting system information...", 0.6f, "Collecting system information...", system_information},
+      {"Collecting network information...", 0.8f, "Collecting network information...", network},
+  }};
+  for (const auto& step : steps) {
+    if (auto sent = progress.send(std::string(step.progress_text), step.fraction); !sent) return sent;
+    log_info(step.console_text);
+    if (auto done = step.run(); !done) {
+      log_warning(done.error().text);
+      record(done.error().text);
+    }
+  }
+  return {};
+}
+
+}  // namespace vkt

@@ -1,0 +1,24 @@
+#pragma once
+// A file opened for reading while other processes go on reading, writing and even deleting it,
+// as the event log service does with its logs.
+#include <filesystem>
+#include <string>
+
+#include "platform/error.h"
+#include "platform/unique_handle.h"
+
+namespace vkt::platform {
+
+class SharedInputFile {
+ public:
+  // GENERIC_READ with FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE.
+  static Result<SharedInputFile> open(const std::filesystem::path& path);
+  // Everything from the current position to the end.
+  Result<std::string> read_all();
+
+ private:
+  explicit SharedInputFile(unique_hfile handle) : handle_(std::move(handle)) {}
+  unique_hfile handle_;
+};
+
+}  // namespace vkt::platform

@@ -1,0 +1,44 @@
+#pragma once
+// A progress channel for one test: its events can be read back, and the window side can be
+// dropped at any moment so that the next send fails.
+#include <optional>
+#include <ostream>
+#include <vector>
+
+#include "collector/progress_channel.h"
+
+namespace vkt {
+
+inline bool operator==(const ProgressEvent& a, const ProgressEvent& b) {
+  return a.text == b.text && a.progress == b.progress;
+}
+inline void PrintTo(const ProgressEvent& event, std::ostream* out) {
+  *out << "(\"" << event.text << "\", " << event.progress << ")";
+}
+
+}  // namespace vkt
+
+namespace vkt::test {
+
+class TestChannel {
+ public:
+  TestChannel() : TestChannel(make_progress_channel()) {}
+  const ProgressSender& sender() const { return sender_; }
+  // Everything sent so far (and not read before).
+  std::vector<ProgressEvent> events() {
+    std::vector<ProgressEvent> events;
+    if (receiver_)
+      while (auto event = receiver_->try_receive()) events.push_back(std::move(*event));
+    return events;
+  }
+  // The window goes away: every later send fails.
+  void close() { receiver_.reset(); }
+
+ private:
+  explicit TestChannel(std::pair<ProgressSender, ProgressReceiver> ends)
+      : sender_(std::move(ends.first)), receiver_(std::move(ends.second)) {}
+  ProgressSender sender_;
+  std::optional<ProgressReceiver> receiver_;
+};
+
+}  // namespace vkt::test

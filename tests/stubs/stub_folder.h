@@ -1,0 +1,60 @@
+#pragma once
+// Tests stand stub programs in for Windows programs: one stub executable, copied under each
+// program's name into a folder of the test's own, follows the script written next to it and
+// records the arguments of every run.
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "collector/system_services.h"
+#include "support/test_support.h"
+
+namespace vkt::test {
+
+// What a stub does when it runs, step by step.
+class StubScript {
+ public:
+  StubScript& out(std::string_view bytes, unsigned long times = 1);
+  StubScript& err(std::string_view bytes, unsigned long times = 1);
+  // Writes the bytes into the file whose path is argument `index` (1 = first argument).
+  StubScript& write_arg_file(int index, std::string_view bytes);
+  StubScript& read_stdin();
+  StubScript& sleep(unsigned long milliseconds);
+  StubScript& exit(unsigned long code);
+  const std::string& text() const { return text_; }
+
+ private:
+  std::string text_;
+};
+
+class StubFolder {
+ public:
+  // Installs the program `name` + ".exe", following `script`.
+  void add(std::string_view name, const StubScript& script = {});
+  // Where the program is (or would be).
+  fs::path program(std::string_view name) const;
+  // The arguments of each run of the program so far, in order.
+  std::vector<std::vector<std::string>> runs(std::string_view name) const;
+  // Everything the program read from standard input (with a read-stdin step).
+  std::string stdin_bytes(std::string_view name) const;
+  // Resolves every program name into this folder.
+  std::function<fs::path(std::string_view)> resolver() const;
+  const fs::path& path() const { return dir_.path(); }
+
+ private:
+  TempDir dir_;
+};
+
+// The stub executable the test build produces.
+fs::path stub_executable();
+
+// Services for tests: programs from `stubs`, waits that only record their length into `waits`,
+// the device tree and the event log folder left at their real values.
+std::shared_ptr<SystemServices> stub_services(const StubFolder& stubs,
+                                              std::shared_ptr<std::vector<std::chrono::milliseconds>> waits);
+
+}  // namespace vkt::test
