@@ -143,6 +143,33 @@ TEST_F(CollectionRunTest, ARegistryKeyThatCannotBeOpenedStopsTheRun) {
   EXPECT_EQ(events[1].text, "错误：" + outcome.error().text);
 }
 
+TEST_F(CollectionRunTest, ADeletedDesktopSkipsThePackageScanAndFailsAtTheArchive) {
+  test::write_text(dir / L"Desktop\\VKT_kelvorne_2.1_1_uins.zip", "old");
+  services->desktop_folder = [d = dir / L"deleted\\Desktop"]() -> Result<fs::path> { return d; };
+  Result<std::string> outcome;
+  test::CapturedStdout out;
+  const auto events = run(outcome);
+  ASSERT_FALSE(outcome);
+  EXPECT_TRUE(outcome.error().text.ends_with("(os error 3)")) << outcome.error().text;
+  EXPECT_TRUE(std::ranges::none_of(events, [](const auto& e) { return e.text == "EXISTING_LOG_FOUND"; }));
+  EXPECT_EQ(events.back().text, "错误：" + outcome.error().text);
+}
+
+TEST_F(CollectionRunTest, AStagingFolderThatCannotBeCreatedStopsTheRun) {
+  test::write_text(dir / L"not_a_folder", "a file where the temporary folder should be");
+  test::CapturedStdout out;
+  test::ScopedEnv tmp("TMP", (dir / L"not_a_folder\\tmp").wstring());
+  test::ScopedEnv temp("TEMP", (dir / L"not_a_folder\\tmp").wstring());
+  Result<std::string> outcome;
+  const auto events = run(outcome);
+  ASSERT_FALSE(outcome);
+  EXPECT_TRUE(outcome.error().text.find("(os error ") != std::string::npos) << outcome.error().text;
+  EXPECT_TRUE(std::ranges::none_of(events, [](const auto& e) { return e.text == "开始收集系统信息..."; }));
+  bool archive_written = false;
+  for (const auto& entry : fs::directory_iterator(dir / L"Desktop")) archive_written = true, (void)entry;
+  EXPECT_FALSE(archive_written);
+}
+
 TEST_F(CollectionRunTest, AClosedWindowEndsTheRunAtItsFirstEvent) {
   auto channel = make_progress_channel();
   const ProgressSender sender = channel.first;
