@@ -48,4 +48,15 @@ std::optional<std::string> RegistryKey::read_string(std::wstring_view value_name
   return to_utf8(text);
 }
 
+std::optional<DWORD> RegistryKey::read_dword(std::wstring_view value_name) const {
+  const std::wstring name(value_name);
+  DWORD type = 0;
+  DWORD value = 0;
+  DWORD size = sizeof value;
+  const LSTATUS status =
+      RegQueryValueExW(key_.get(), name.c_str(), nullptr, &type, reinterpret_cast<BYTE*>(&value), &size);
+  if (status != ERROR_SUCCESS || type != REG_DWORD || size != sizeof value) return std::nullopt;
+  return value;
+}
+
 }  // namespace vkt::platform

@@ -28,6 +28,8 @@ class RegistryKey {
   // dropped, inner NULs of a multi-string turned into line feeds, unpaired surrogates into
   // U+FFFD. Nothing for a missing value or one of any other type. Read whole, however large.
   std::optional<std::string> read_string(std::wstring_view value_name) const;
+  // A REG_DWORD value; nothing for a missing value or one of any other type.
+  std::optional<DWORD> read_dword(std::wstring_view value_name) const;
 
   HKEY get() const { return key_.get(); }
 

@@ -1,0 +1,110 @@
+#pragma once
+// The application object behind the window: the texts and language, the status that the window
+// shows, both ends of the progress channel, and the start of collection runs on worker threads.
+// Nothing here draws; the window layer reads `status_snapshot` and calls the actions.
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <utility>
+
+#include "app/texts.h"
+#include "collector/collection_run.h"
+#include "collector/progress_channel.h"
+#include "collector/system_services.h"
+
+namespace vkt {
+
+enum class Theme { dark, light };
+
+// The latest status text and progress; shared with the frame code, locked only on the UI thread.
+struct StatusRecord {
+  std::mutex mutex;
+  std::string text;
+  float progress = 0.0f;
+};
+
+// One frame's copy of what the main panel shows.
+struct StatusSnapshot {
+  std::string text;
+  float progress = 0.0f;
+  bool is_collecting = false;
+  // A worker of this application was alive when the frame took in its events.
+  bool worker_running = false;
+};
+
+// The body of a worker thread; the product runs `run_worker`.
+using WorkerBody = std::function<void(CollectionRun, ProgressSender, Language, TextTable)>;
+
+// What the window shell hands over when it creates the application.
+struct CreationContext {
+  std::optional<Theme> system_theme;       // nothing when the system reports no theme
+  std::function<void()> register_fonts;    // the shell's font set-up; may be empty
+};
+
+// Where the application meets the machine. The defaults are the real ones; tests replace them.
+struct AppSeams {
+  std::function<Language()> choose_language;
+  std::shared_ptr<const SystemServices> services;  // the desktop scan and every run's copy
+  WorkerBody worker_body;
+  static AppSeams real();
+};
+
+class LogCollectorApp {
+ public:
+  explicit LogCollectorApp(const CreationContext& context, AppSeams seams = AppSeams::real());
+  LogCollectorApp(const LogCollectorApp&) = delete;
+  LogCollectorApp& operator=(const LogCollectorApp&) = delete;
+
+  // Starts one run on a new detached thread and shows the "collecting" text. Refused (false)
+  // while a worker of this application is still alive: two runs would share the desktop, the
+  // staging folder names, the target processes and the cache folders.
+  bool start_collection();
+  // Applies every queued event in arrival order; one of 1.0 or more ends `is_collecting`.
+  void apply_events();
+  StatusSnapshot status_snapshot();
+
+  // The collect button: asks first when an earlier package lies on the desktop.
+  void request_collection();
+  // The confirmation dialog's answers.
+  void confirm_collection();
+  void cancel_collection();
+
+  // Follows the system theme when the shell reports one; keeps the last scheme otherwise.
+  void follow_system_theme(std::optional<Theme> theme);
+
+  bool is_collecting() const { return is_collecting_; }
+  bool show_confirm_dialog() const { return show_confirm_dialog_; }
+  bool dark_mode() const { return dark_mode_; }
+  const std::optional<std::string>& existing_log() const { return existing_log_; }
+  const Language& language() const { return language_; }
+  const TextTable& texts() const { return texts_; }
+  std::string text(std::string_view key) const { return lookup(texts_, language_, key); }
+  bool worker_alive() const { return !worker_token_.expired(); }
+
+ private:
+  LogCollectorApp(std::pair<ProgressSender, ProgressReceiver> channel, const CreationContext& context,
+                  AppSeams seams);
+
+  ProgressReceiver events_;
+  ProgressSender event_sender_;
+  TextTable texts_;
+  Language language_;
+  CollectionRun collector_;
+  std::shared_ptr<StatusRecord> status_;
+  bool is_collecting_ = false;
+  bool show_confirm_dialog_ = false;
+  std::optional<std::string> existing_log_;
+  bool dark_mode_ = false;
+
+  std::shared_ptr<const SystemServices> services_;
+  WorkerBody worker_body_;
+  // Expires when the current worker's body has returned.
+  std::weak_ptr<void> worker_token_;
+  // Whether a worker was alive before this frame's events were taken in: if not, every event
+  // it sent is already applied, so the panel may offer the button again.
+  bool worker_running_at_intake_ = false;
+};
+
+}  // namespace vkt

@@ -1,0 +1,35 @@
+#include "app/colour_scheme.h"
+
+namespace vkt {
+
+ColourScheme dark_scheme() {
+  return ColourScheme{
+      .panel_fill = gray(27),
+      .text = gray(140),
+      .button_rest = {gray(60), gray(180)},
+      .button_hovered = {gray(70), gray(240)},
+      .button_pressed = {gray(55), gray(255)},
+      .extreme_background = gray(10),
+      .selection_background = {0, 92, 128},
+      .selection_foreground = {192, 222, 255},
+      .window_outline = gray(60),
+      .window_shadow = gray(0, 96),
+  };
+}
+
+ColourScheme light_scheme() {
+  return ColourScheme{
+      .panel_fill = gray(248),
+      .text = gray(80),
+      .button_rest = {gray(230), gray(60)},
+      .button_hovered = {gray(220), gray(0)},
+      .button_pressed = {gray(165), gray(0)},
+      .extreme_background = gray(255),
+      .selection_background = {144, 209, 255},
+      .selection_foreground = {0, 83, 125},
+      .window_outline = gray(190),
+      .window_shadow = gray(0, 16),
+  };
+}
+
+}  // namespace vkt

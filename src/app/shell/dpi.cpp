@@ -1,0 +1,44 @@
+#include "app/shell/dpi.h"
+
+#include <shellscalingapi.h>
+
+#include "app/shell/optional_api.h"
+
+namespace vkt::shell {
+
+void enable_dpi_awareness() {
+  using SetAwareness = HRESULT(WINAPI*)(PROCESS_DPI_AWARENESS);
+  const auto set_awareness = find_function<SetAwareness>(L"shcore.dll", "SetProcessDpiAwareness");
+  if (set_awareness && set_awareness(PROCESS_PER_MONITOR_DPI_AWARE) == S_OK) return;
+  SetProcessDPIAware();
+}
+
+namespace {
+
+UINT screen_dc_dpi() {
+  HDC screen = GetDC(nullptr);
+  const int dpi = screen ? GetDeviceCaps(screen, LOGPIXELSX) : 0;
+  if (screen) ReleaseDC(nullptr, screen);
+  return dpi > 0 ? static_cast<UINT>(dpi) : USER_DEFAULT_SCREEN_DPI;
+}
+
+}  // namespace
+
+UINT primary_monitor_dpi() {
+  using GetMonitorDpi = HRESULT(WINAPI*)(HMONITOR, MONITOR_DPI_TYPE, UINT*, UINT*);
+  const auto get_dpi = find_function<GetMonitorDpi>(L"shcore.dll", "GetDpiForMonitor");
+  UINT x = 0, y = 0;
+  if (get_dpi && get_dpi(MonitorFromPoint({0, 0}, MONITOR_DEFAULTTOPRIMARY), MDT_EFFECTIVE_DPI, &x, &y) == S_OK && x)
+    return x;
+  return screen_dc_dpi();
+}
+
+UINT window_dpi(HWND window) {
+  using GetWindowDpi = UINT(WINAPI*)(HWND);
+  const auto get_dpi = find_function<GetWindowDpi>(L"user32.dll", "GetDpiForWindow");
+  if (get_dpi)
+    if (const UINT dpi = get_dpi(window)) return dpi;
+  return screen_dc_dpi();
+}
+
+}  // namespace vkt::shell

@@ -1,0 +1,29 @@
+// VKTTools: the log collector window. Detaches from any console, becomes DPI aware, and runs the
+// window until it is closed; a collection still running ends with the process.
+#include <windows.h>
+
+#include <cstdio>
+#include <memory>
+
+#include "app/shell/dpi.h"
+#include "app/shell/window_shell.h"
+#include "app/ui/app_window.h"
+
+int main() {
+  // The low byte of GetVersion is the major version: Vista and later.
+  if (LOBYTE(LOWORD(GetVersion())) >= 6) FreeConsole();
+  vkt::shell::enable_dpi_awareness();
+  const int screen_width = GetSystemMetrics(SM_CXSCREEN);
+  const int screen_height = GetSystemMetrics(SM_CYSCREEN);
+
+  const vkt::WindowSettings settings;
+  const auto outcome = vkt::shell::run_native(settings, screen_width, screen_height, [](vkt::shell::ShellCreation& shell) {
+    return std::make_unique<vkt::AppWindow>(shell.system_theme, shell.fonts);
+  });
+  if (!outcome) {
+    std::fprintf(stderr, "Application error: %s\n", outcome.error().text.c_str());
+    std::fflush(stderr);
+    return 1;
+  }
+  return 0;
+}

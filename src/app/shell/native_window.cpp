@@ -1,0 +1,86 @@
+#include "app/shell/native_window.h"
+
+#include "app/shell/optional_api.h"
+#include "platform/utf.h"
+
+namespace vkt::shell {
+namespace {
+
+constexpr wchar_t class_name[] = L"VKTToolsWindow";
+
+Error with_context(const char* what, Error error) { return Error{std::string(what) + ": " + error.text}; }
+
+Result<void> set_pixel_format(HDC dc, bool transparent) {
+  PIXELFORMATDESCRIPTOR wanted{};
+  wanted.nSize = sizeof wanted;
+  wanted.nVersion = 1;
+  wanted.dwFlags = PFD_DRAW_TO_WINDOW | PFD_SUPPORT_OPENGL | PFD_DOUBLEBUFFER;
+  wanted.iPixelType = PFD_TYPE_RGBA;
+  wanted.cColorBits = 24;
+  wanted.cAlphaBits = transparent ? 8 : 0;
+  wanted.iLayerType = PFD_MAIN_PLANE;
+  const int format = ChoosePixelFormat(dc, &wanted);
+  if (format == 0) return std::unexpected(with_context("no suitable OpenGL pixel format", last_os_error()));
+  if (!SetPixelFormat(dc, format, &wanted))
+    return std::unexpected(with_context("cannot set the OpenGL pixel format", last_os_error()));
+  return {};
+}
+
+void set_swap_interval(int interval) {
+  using SwapInterval = BOOL(WINAPI*)(int);
+  if (const auto swap_interval = reinterpret_cast<SwapInterval>(
+          reinterpret_cast<void (*)()>(wglGetProcAddress("wglSwapIntervalEXT"))))
+    swap_interval(interval);
+}
+
+}  // namespace
+
+Result<WindowClass> WindowClass::register_class(WNDPROC procedure) {
+  WNDCLASSEXW wc{};
+  wc.cbSize = sizeof wc;
+  wc.style = CS_OWNDC;
+  wc.lpfnWndProc = procedure;
+  wc.hInstance = GetModuleHandleW(nullptr);
+  wc.hCursor = LoadCursorW(nullptr, IDC_ARROW);
+  wc.lpszClassName = class_name;
+  const ATOM atom = RegisterClassExW(&wc);
+  if (!atom) return std::unexpected(with_context("cannot register the window class", last_os_error()));
+  return WindowClass(atom);
+}
+
+WindowClass::~WindowClass() {
+  if (atom_) UnregisterClassW(name(), GetModuleHandleW(nullptr));
+}
+
+SIZE outer_size_for(int inner_width, int inner_height, UINT dpi) {
+  RECT rect{0, 0, inner_width, inner_height};
+  using AdjustForDpi = BOOL(WINAPI*)(RECT*, DWORD, BOOL, DWORD, UINT);
+  const auto adjust = find_function<AdjustForDpi>(L"user32.dll", "AdjustWindowRectExForDpi");
+  if (!adjust || !adjust(&rect, fixed_window_style, FALSE, 0, dpi))
+    AdjustWindowRectEx(&rect, fixed_window_style, FALSE, 0);
+  return {rect.right - rect.left, rect.bottom - rect.top};
+}
+
+Result<NativeWindow> create_native_window(const WindowClass& window_class, const WindowSettings& settings,
+                                          const WindowPlacement& placement, UINT dpi, void* user_data) {
+  const SIZE outer = outer_size_for(placement.inner_width, placement.inner_height, dpi);
+  const std::wstring title = platform::to_utf16(settings.title);
+  unique_hwnd window(CreateWindowExW(0, window_class.name(), title.c_str(), fixed_window_style, placement.x,
+                                     placement.y, outer.cx, outer.cy, nullptr, nullptr, GetModuleHandleW(nullptr),
+                                     user_data));
+  if (!window) return std::unexpected(with_context("cannot create the window", last_os_error()));
+
+  HDC raw_dc = GetDC(window.get());
+  if (!raw_dc) return std::unexpected(with_context("cannot get the window's device context", last_os_error()));
+  WindowDc dc(window.get(), raw_dc);
+  if (auto format = set_pixel_format(dc.get(), settings.transparent); !format) return std::unexpected(format.error());
+
+  unique_hglrc context(wglCreateContext(dc.get()));
+  if (!context) return std::unexpected(with_context("cannot create the OpenGL context", last_os_error()));
+  if (!wglMakeCurrent(dc.get(), context.get()))
+    return std::unexpected(with_context("cannot make the OpenGL context current", last_os_error()));
+  set_swap_interval(1);
+  return NativeWindow{std::move(window), std::move(dc), std::move(context)};
+}
+
+}  // namespace vkt::shell

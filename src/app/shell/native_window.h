@@ -1,0 +1,71 @@
+#pragma once
+// The native window with its OpenGL context: a fixed-size, non-resizable top-level window whose
+// pixel format has an alpha channel, hidden until the first frame has been drawn.
+#include <windows.h>
+
+#include <string>
+
+#include "app/window_settings.h"
+#include "platform/error.h"
+#include "platform/unique_handle.h"
+
+namespace vkt::shell {
+
+namespace detail {
+inline void destroy_window(HWND window) { DestroyWindow(window); }
+inline void delete_context(HGLRC context) {
+  wglMakeCurrent(nullptr, nullptr);
+  wglDeleteContext(context);
+}
+}  // namespace detail
+using unique_hwnd = platform::unique_any<HWND, detail::destroy_window>;
+using unique_hglrc = platform::unique_any<HGLRC, detail::delete_context>;
+
+// The registered window class, unregistered when it goes out of scope.
+class WindowClass {
+ public:
+  static Result<WindowClass> register_class(WNDPROC procedure);
+  WindowClass(WindowClass&& other) noexcept : atom_(std::exchange(other.atom_, 0)) {}
+  WindowClass& operator=(WindowClass&&) = delete;
+  ~WindowClass();
+  const wchar_t* name() const { return reinterpret_cast<const wchar_t*>(static_cast<ULONG_PTR>(atom_)); }
+
+ private:
+  explicit WindowClass(ATOM atom) : atom_(atom) {}
+  ATOM atom_ = 0;
+};
+
+// The window's device context for its whole life (the class has its own DC).
+class WindowDc {
+ public:
+  WindowDc(HWND window, HDC dc) : window_(window), dc_(dc) {}
+  WindowDc(WindowDc&& other) noexcept : window_(other.window_), dc_(std::exchange(other.dc_, nullptr)) {}
+  WindowDc& operator=(WindowDc&&) = delete;
+  ~WindowDc() {
+    if (dc_) ReleaseDC(window_, dc_);
+  }
+  HDC get() const { return dc_; }
+
+ private:
+  HWND window_;
+  HDC dc_;
+};
+
+// Window styles of a window the user can move and minimise but not resize or maximise.
+constexpr DWORD fixed_window_style = WS_OVERLAPPEDWINDOW & ~(WS_THICKFRAME | WS_MAXIMIZEBOX);
+
+// The outer window size for an inner size in pixels, at the given DPI.
+SIZE outer_size_for(int inner_width, int inner_height, UINT dpi);
+
+struct NativeWindow {
+  unique_hwnd window;
+  WindowDc dc;
+  unique_hglrc context;
+};
+
+// Creates the (hidden) window at the placement, its pixel format and a current OpenGL context
+// with a swap interval of 1. `user_data` is handed to the window procedure with WM_NCCREATE.
+Result<NativeWindow> create_native_window(const WindowClass& window_class, const WindowSettings& settings,
+                                          const WindowPlacement& placement, UINT dpi, void* user_data);
+
+}  // namespace vkt::shell

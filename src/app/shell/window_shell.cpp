@@ -1,0 +1,197 @@
+#include "app/shell/window_shell.h"
+
+#include <imgui.h>
+#include <imgui_impl_opengl3.h>
+#include <imgui_impl_win32.h>
+
+#include <GL/gl.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cwchar>
+
+#include "app/frame_pacer.h"
+#include "app/shell/dpi.h"
+#include "app/shell/native_window.h"
+#include "app/system_theme.h"
+
+// The backend's message handler is declared by hand, as its header asks.
+extern IMGUI_IMPL_API LRESULT ImGui_ImplWin32_WndProcHandler(HWND hWnd, UINT msg, WPARAM wParam, LPARAM lParam);
+
+namespace vkt::shell {
+namespace {
+
+// What the window procedure learns between frames.
+struct WindowEvents {
+  bool theme_changed = false;
+  std::optional<UINT> new_dpi;
+};
+
+LRESULT CALLBACK window_procedure(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
+  if (message == WM_NCCREATE) {
+    const auto* create = reinterpret_cast<const CREATESTRUCTW*>(lparam);
+    SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(create->lpCreateParams));
+  }
+  auto* events = reinterpret_cast<WindowEvents*>(GetWindowLongPtrW(window, GWLP_USERDATA));
+  if (ImGui_ImplWin32_WndProcHandler(window, message, wparam, lparam)) return 1;
+  switch (message) {
+    case WM_SETTINGCHANGE:
+      if (events && lparam && std::wcscmp(reinterpret_cast<const wchar_t*>(lparam), L"ImmersiveColorSet") == 0)
+        events->theme_changed = true;
+      break;
+    case WM_DPICHANGED: {
+      if (events) events->new_dpi = HIWORD(wparam);
+      const auto* suggested = reinterpret_cast<const RECT*>(lparam);
+      SetWindowPos(window, nullptr, suggested->left, suggested->top, suggested->right - suggested->left,
+                   suggested->bottom - suggested->top, SWP_NOZORDER | SWP_NOACTIVATE);
+      return 0;
+    }
+    case WM_DESTROY:
+      PostQuitMessage(0);
+      return 0;
+    default:
+      break;
+  }
+  return DefWindowProcW(window, message, wparam, lparam);
+}
+
+// Handles every waiting message; false once the window has been closed.
+bool pump_messages() {
+  MSG msg;
+  while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+    if (msg.message == WM_QUIT) return false;
+    TranslateMessage(&msg);
+    DispatchMessageW(&msg);
+  }
+  return true;
+}
+
+// The GUI library's context and backends, shut down in reverse order.
+class GuiLibrary {
+ public:
+  explicit GuiLibrary(HWND window) {
+    IMGUI_CHECKVERSION();
+    ImGui::CreateContext();
+    ImGuiIO& io = ImGui::GetIO();
+    io.IniFilename = nullptr;  // no window state is stored between runs
+    io.LogFilename = nullptr;
+    ImGui_ImplWin32_Init(window);
+    ImGui_ImplOpenGL3_Init();
+  }
+  GuiLibrary(const GuiLibrary&) = delete;
+  GuiLibrary& operator=(const GuiLibrary&) = delete;
+  ~GuiLibrary() {
+    ImGui_ImplOpenGL3_Shutdown();
+    ImGui_ImplWin32_Shutdown();
+    ImGui::DestroyContext();
+  }
+};
+
+void rebuild_fonts(FontSet& fonts) {
+  fonts.build(*ImGui::GetIO().Fonts);
+  ImGui_ImplOpenGL3_DestroyFontsTexture();
+  ImGui_ImplOpenGL3_CreateFontsTexture();
+}
+
+SIZE client_size(HWND window) {
+  RECT rect{};
+  GetClientRect(window, &rect);
+  return {rect.right - rect.left, rect.bottom - rect.top};
+}
+
+// The window's size limits make every request end at the fixed inner size.
+void apply_size_request(HWND window, const WindowSettings& settings, float scale, UINT dpi, ImVec2 requested) {
+  const int fixed_width = static_cast<int>(settings.inner_width * scale + 0.5f);
+  const int fixed_height = static_cast<int>(settings.inner_height * scale + 0.5f);
+  const int width = std::clamp(static_cast<int>(requested.x + 0.5f), fixed_width, fixed_width);
+  const int height = std::clamp(static_cast<int>(requested.y + 0.5f), fixed_height, fixed_height);
+  const SIZE current = client_size(window);
+  if (current.cx == width && current.cy == height) return;
+  const SIZE outer = outer_size_for(width, height, dpi);
+  SetWindowPos(window, nullptr, 0, 0, outer.cx, outer.cy, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+void wait_for_next_frame(FramePacer& pacer) {
+  const auto wait = pacer.wait_after_present(FramePacer::Clock::now());
+  const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(wait).count();
+  // Input ends the wait early, so the window still answers at once.
+  if (ms > 0) MsgWaitForMultipleObjectsEx(0, nullptr, static_cast<DWORD>(ms), QS_ALLINPUT, MWMO_INPUTAVAILABLE);
+}
+
+}  // namespace
+
+Result<void> run_native(const WindowSettings& settings, int screen_width, int screen_height, const AppCreator& create) {
+  auto window_class = WindowClass::register_class(window_procedure);
+  if (!window_class) return std::unexpected(window_class.error());
+
+  UINT dpi = primary_monitor_dpi();
+  float scale = scale_for_dpi(dpi);
+  WindowEvents events;
+  auto native = create_native_window(*window_class, settings,
+                                     initial_placement(settings, screen_width, screen_height, scale), dpi, &events);
+  if (!native) return std::unexpected(native.error());
+  HWND window = native->window.get();
+  if (const UINT actual = window_dpi(window); actual != dpi) {
+    dpi = actual;
+    scale = scale_for_dpi(dpi);
+    const SIZE outer = outer_size_for(static_cast<int>(settings.inner_width * scale + 0.5f),
+                                      static_cast<int>(settings.inner_height * scale + 0.5f), dpi);
+    SetWindowPos(window, nullptr, 0, 0, outer.cx, outer.cy, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+  }
+  if (settings.transparent) ImGui_ImplWin32_EnableAlphaCompositing(window);
+
+  GuiLibrary gui(window);
+  FontSet fonts(system_fonts_for);
+  std::optional<Theme> theme = read_system_theme();
+  ShellCreation creation{theme, fonts};
+  std::unique_ptr<WindowApp> app = create(creation);
+
+  fonts.set_scale(scale);
+  fonts.build(*ImGui::GetIO().Fonts);
+  ImGui_ImplOpenGL3_CreateDeviceObjects();
+
+  FramePacer pacer;
+  bool shown = false;
+  while (pump_messages()) {
+    if (events.theme_changed) {
+      events.theme_changed = false;
+      theme = read_system_theme();
+    }
+    if (events.new_dpi) {
+      dpi = *std::exchange(events.new_dpi, std::nullopt);
+      scale = scale_for_dpi(dpi);
+      fonts.set_scale(scale);
+    }
+
+    ShellFrame frame{.system_theme = theme, .scale = scale, .fonts = &fonts, .requested_inner_size = std::nullopt};
+    app->before_frame(frame);
+    if (fonts.stale()) rebuild_fonts(fonts);
+
+    ImGui_ImplOpenGL3_NewFrame();
+    ImGui_ImplWin32_NewFrame();
+    ImGui::NewFrame();
+    app->update(frame);
+    ImGui::Render();
+
+    const SIZE size = client_size(window);
+    glViewport(0, 0, size.cx, size.cy);
+    glClearColor(settings.clear_colour[0], settings.clear_colour[1], settings.clear_colour[2],
+                 settings.clear_colour[3]);
+    glClear(GL_COLOR_BUFFER_BIT);
+    ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
+    SwapBuffers(native->dc.get());
+
+    if (!shown) {
+      // Shown only now, so the first thing on screen is a painted frame.
+      ShowWindow(window, SW_SHOWNORMAL);
+      shown = true;
+    }
+    if (frame.requested_inner_size) apply_size_request(window, settings, scale, dpi, *frame.requested_inner_size);
+    wait_for_next_frame(pacer);
+  }
+  // The window is gone already; nothing may use it any more.
+  native->window.release();
+  return {};
+}
+
+}  // namespace vkt::shell

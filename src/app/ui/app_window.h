@@ -1,0 +1,35 @@
+#pragma once
+// The frame function of the log collector window: colour scheme, event intake and snapshot
+// before the frame; then either the confirmation dialog or the main panel, and the size request.
+#include <optional>
+
+#include "app/app_state.h"
+#include "app/ui/confirm_dialog.h"
+#include "app/ui/main_panel.h"
+#include "app/ui/window_app.h"
+
+namespace vkt {
+
+class AppWindow : public WindowApp {
+ public:
+  // Builds the application object, which registers the fonts with `fonts`.
+  AppWindow(std::optional<Theme> system_theme, FontSet& fonts, AppSeams seams = AppSeams::real());
+
+  void before_frame(ShellFrame& shell) override;
+  void update(ShellFrame& shell) override;
+
+  LogCollectorApp& app() { return app_; }
+  const StatusSnapshot& snapshot() const { return snapshot_; }
+  // What the last frame drew (one of the two).
+  const std::optional<PanelLayout>& panel_layout() const { return panel_layout_; }
+  const std::optional<DialogLayout>& dialog_layout() const { return dialog_layout_; }
+
+ private:
+  FontSet& fonts_;
+  LogCollectorApp app_;
+  StatusSnapshot snapshot_;
+  std::optional<PanelLayout> panel_layout_;
+  std::optional<DialogLayout> dialog_layout_;
+};
+
+}  // namespace vkt

@@ -1,0 +1,26 @@
+#pragma once
+// The dialog that asks whether to collect again when an earlier package lies on the desktop:
+// a fixed, centred library window with the message and two full-width buttons. Its frame and
+// title follow the main scheme; its content always uses the dark scheme.
+#include <string>
+#include <vector>
+
+#include "app/app_state.h"
+#include "app/ui/font_set.h"
+#include "app/ui/widgets.h"
+
+namespace vkt {
+
+struct DialogLayout {
+  Box window;
+  Box content;
+  Box message;
+  std::vector<std::string> message_lines;
+  Box confirm_button;
+  Box cancel_button;
+  bool collapsed = false;
+};
+
+DialogLayout draw_confirm_dialog(LogCollectorApp& app, const FontSet& fonts, const ColourScheme& scheme, float scale);
+
+}  // namespace vkt

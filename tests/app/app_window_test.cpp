@@ -1,0 +1,300 @@
+// The frame function through the GUI library without a window: layout of the panel, the
+// collect button, the dialog's two answers, the schemes, and the characters in the font atlas.
+#include "app/ui/app_window.h"
+
+#include <gtest/gtest.h>
+
+#include "app/colour_scheme.h"
+#include "app/dialog_view.h"
+#include "app/glyph_coverage.h"
+#include "app/ui/visuals.h"
+#include "app_test_support.h"
+#include "headless_gui.h"
+#include "test_support.h"
+
+namespace vkt {
+namespace {
+
+using test::centre;
+using test::HeadlessGui;
+using test::ScriptedWorker;
+
+class AppWindowTest : public ::testing::Test {
+ protected:
+  void TearDown() override { worker_->release(); }
+
+  std::unique_ptr<AppWindow> make_window(Language language = "en", std::optional<Theme> theme = std::nullopt) {
+    return std::make_unique<AppWindow>(theme, gui_.fonts(), test::test_seams(desktop_.path(), worker_, language));
+  }
+
+  // Every character of the text has its own glyph in the font (no fallback glyph).
+  static void expect_glyphs(ImFont* font, const std::string& text) {
+    for (const char32_t c : code_points(text)) {
+      if (c < 0x20) continue;
+      EXPECT_NE(font->FindGlyphNoFallback(static_cast<ImWchar>(c)), nullptr)
+          << "U+" << std::hex << static_cast<unsigned>(c) << " in " << text;
+    }
+  }
+
+  HeadlessGui gui_;
+  test::TempDir desktop_;
+  std::shared_ptr<ScriptedWorker> worker_ = ScriptedWorker::create();
+};
+
+TEST_F(AppWindowTest, PanelItemsFollowOneAnotherCentredFromTheTop) {
+  auto window = make_window();
+  const ShellFrame shell = gui_.frame(*window);
+  ASSERT_TRUE(window->panel_layout());
+  const PanelLayout& layout = *window->panel_layout();
+
+  // Margin 8, gap 20, heading 18, spacing 3, gap 20, bar 18, spacing 3, gap 10, status, spacing 3,
+  // gap 20, button.
+  EXPECT_FLOAT_EQ(layout.heading.min.y, 28.0f);
+  EXPECT_FLOAT_EQ(layout.heading.height(), 18.0f);
+  EXPECT_NEAR(centre(layout.heading).x, 175.0f, 0.01f);
+  EXPECT_FLOAT_EQ(layout.bar.min.x, 50.0f);
+  EXPECT_FLOAT_EQ(layout.bar.min.y, 69.0f);
+  EXPECT_FLOAT_EQ(layout.bar.width(), 250.0f);
+  EXPECT_FLOAT_EQ(layout.bar.height(), 18.0f);
+  EXPECT_FLOAT_EQ(layout.status.min.y, 100.0f);
+  EXPECT_EQ(layout.status_lines, (std::vector<std::string>{"Ready to collect logs"}));
+  ASSERT_TRUE(layout.button);
+  EXPECT_FLOAT_EQ(layout.button->min.y, 100.0f + 12.5f + 3.0f + 20.0f);
+  EXPECT_FLOAT_EQ(layout.button->height(), 18.0f);
+  EXPECT_NEAR(centre(*layout.button).x, 175.0f, 0.01f);
+  EXPECT_GT(layout.button->width(), 8.0f);
+
+  // The size asked of the window is its current inner size.
+  ASSERT_TRUE(shell.requested_inner_size);
+  EXPECT_EQ(shell.requested_inner_size->x, 350.0f);
+  EXPECT_EQ(shell.requested_inner_size->y, 220.0f);
+}
+
+TEST_F(AppWindowTest, SizesScaleWithTheDisplay) {
+  HeadlessGui gui({700.0f, 440.0f});
+  auto window = std::make_unique<AppWindow>(std::nullopt, gui.fonts(), test::test_seams(desktop_.path(), worker_));
+  gui.frame(*window, std::nullopt, 2.0f);
+  const PanelLayout& layout = *window->panel_layout();
+  EXPECT_FLOAT_EQ(layout.heading.min.y, 56.0f);
+  EXPECT_FLOAT_EQ(layout.heading.height(), 36.0f);
+  EXPECT_FLOAT_EQ(layout.bar.min.x, 100.0f);
+  EXPECT_FLOAT_EQ(layout.bar.width(), 500.0f);
+  EXPECT_FLOAT_EQ(layout.bar.height(), 36.0f);
+}
+
+TEST_F(AppWindowTest, LongStatusWrapsAtThePanelWidth) {
+  auto window = make_window();
+  window->app().start_collection();
+  ASSERT_TRUE(worker_->wait_started());
+  const std::string saved =
+      "Logs saved to: C:\\users\\someone\\Desktop\\VKT_kelvorne_1.2.3_orvyn_4.5.6_1700000000_uins.zip";
+  worker_->send({{saved, 1.0f}});
+  gui_.frame(*window);
+  const PanelLayout& layout = *window->panel_layout();
+  ASSERT_GE(layout.status_lines.size(), 2u);
+  std::string joined;
+  for (const auto& line : layout.status_lines) {
+    EXPECT_LE(gui_.fonts().font(TextStyle::body)->CalcTextSizeA(12.5f, FLT_MAX, 0.0f, line.c_str()).x, 334.0f) << line;
+    joined += line;
+  }
+  // Only blanks at the breaks are left out.
+  const auto without_blanks = [](std::string s) {
+    std::erase(s, ' ');
+    return s;
+  };
+  EXPECT_EQ(without_blanks(joined), without_blanks(saved));
+  EXPECT_FLOAT_EQ(layout.status.height(), 12.5f * static_cast<float>(layout.status_lines.size()));
+  EXPECT_FALSE(layout.button);  // the worker is still alive
+}
+
+TEST_F(AppWindowTest, ClickingCollectStartsARunAndHidesTheButton) {
+  auto window = make_window();
+  gui_.frame(*window);
+  const Box button = *window->panel_layout()->button;
+  gui_.click(*window, centre(button));
+  ASSERT_TRUE(worker_->wait_started());
+  gui_.frame(*window);
+  EXPECT_FALSE(window->panel_layout()->button);
+  EXPECT_EQ(window->panel_layout()->status_lines, (std::vector<std::string>{"Collecting logs..."}));
+  EXPECT_EQ(worker_->started(), 1);
+}
+
+TEST_F(AppWindowTest, DialogReplacesThePanelAndNoReturnsToItUnchanged) {
+  test::write_text(desktop_ / "VKT_sample.zip", "zip");
+  auto window = make_window();
+  gui_.frame(*window);
+  const PanelLayout before = *window->panel_layout();
+  gui_.click(*window, centre(*before.button));
+  gui_.frame(*window);
+  ASSERT_TRUE(window->dialog_layout());
+  EXPECT_FALSE(window->panel_layout());
+  const DialogLayout& dialog = *window->dialog_layout();
+
+  EXPECT_NEAR(centre(dialog.window).x, 175.0f, 0.5f);
+  EXPECT_NEAR(centre(dialog.window).y, 110.0f, 0.5f);
+  EXPECT_FLOAT_EQ(dialog.content.width(), 400.0f);
+  EXPECT_FLOAT_EQ(dialog.content.height(), 200.0f);
+  EXPECT_FLOAT_EQ(dialog.message.width(), 380.0f);
+  EXPECT_GE(dialog.message.height(), 4 * 12.5f + 4.0f);
+  EXPECT_FLOAT_EQ(dialog.message.min.y, dialog.content.min.y + 10.0f);
+  ASSERT_FALSE(dialog.message_lines.empty());
+  EXPECT_EQ(dialog.message_lines.back(), "发现的日志包: VKT_sample.zip");
+  EXPECT_EQ(dialog.message_lines[dialog.message_lines.size() - 2], "");
+  EXPECT_FLOAT_EQ(dialog.confirm_button.width(), 400.0f);
+  EXPECT_FLOAT_EQ(dialog.confirm_button.height(), 30.0f);
+  EXPECT_FLOAT_EQ(dialog.confirm_button.min.y, dialog.message.max.y + 3.0f + 20.0f);
+  EXPECT_FLOAT_EQ(dialog.cancel_button.min.y, dialog.confirm_button.max.y + 10.0f);
+
+  gui_.click(*window, centre(dialog.cancel_button));
+  gui_.frame(*window);
+  ASSERT_TRUE(window->panel_layout());
+  EXPECT_EQ(window->panel_layout()->status_lines, before.status_lines);
+  EXPECT_TRUE(window->panel_layout()->button);
+  EXPECT_EQ(window->app().existing_log(), "VKT_sample.zip");
+  EXPECT_EQ(worker_->started(), 0);
+}
+
+TEST_F(AppWindowTest, YesStartsTheRun) {
+  test::write_text(desktop_ / "VKT_sample.zip", "zip");
+  auto window = make_window("zh");
+  gui_.frame(*window);
+  gui_.click(*window, centre(*window->panel_layout()->button));
+  gui_.frame(*window);
+  ASSERT_TRUE(window->dialog_layout());
+  gui_.click(*window, centre(window->dialog_layout()->confirm_button));
+  ASSERT_TRUE(worker_->wait_started());
+  gui_.frame(*window);
+  ASSERT_TRUE(window->panel_layout());
+  EXPECT_EQ(window->panel_layout()->status_lines, (std::vector<std::string>{"正在收集日志..."}));
+  EXPECT_FALSE(window->panel_layout()->button);
+  EXPECT_EQ(worker_->started(), 1);
+}
+
+TEST_F(AppWindowTest, DialogContentKeepsTheDarkLookInTheLightScheme) {
+  test::write_text(desktop_ / "VKT_sample.zip", "zip");
+  auto window = make_window("en", Theme::light);
+  gui_.frame(*window, Theme::light);
+  const Box button = *window->panel_layout()->button;
+  EXPECT_TRUE(gui_.colours_in(button).contains(to_imgui(light_scheme().button_rest.fill)));
+  gui_.click(*window, {1.0f, 1.0f}, Theme::light);  // away from the button: nothing
+  EXPECT_FALSE(window->dialog_layout());
+  gui_.click(*window, centre(button), Theme::light);
+  ImGui::GetIO().MousePos = {1.0f, 1.0f};
+  gui_.frame(*window, Theme::light);
+  ASSERT_TRUE(window->dialog_layout());
+  EXPECT_FLOAT_EQ(ImGui::GetStyle().Colors[ImGuiCol_WindowBg].x * 255.0f, 248.0f);  // frame: main scheme
+  const auto colours = gui_.colours_in(window->dialog_layout()->cancel_button);
+  EXPECT_TRUE(colours.contains(to_imgui(dark_scheme().button_rest.fill)));
+  EXPECT_FALSE(colours.contains(to_imgui(light_scheme().button_rest.fill)));
+}
+
+TEST_F(AppWindowTest, SchemeFollowsTheSystemThemeEveryFrame) {
+  auto window = make_window("en", std::nullopt);
+  const auto window_fill = [] { return ImGui::GetStyle().Colors[ImGuiCol_WindowBg].x * 255.0f; };
+  gui_.frame(*window, std::nullopt);
+  EXPECT_FLOAT_EQ(window_fill(), 248.0f);
+  gui_.frame(*window, Theme::dark);
+  EXPECT_FLOAT_EQ(window_fill(), 27.0f);
+  EXPECT_TRUE(gui_.colours_in(window->panel_layout()->bar).contains(to_imgui(dark_scheme().extreme_background)));
+  gui_.frame(*window, std::nullopt);
+  EXPECT_FLOAT_EQ(window_fill(), 27.0f);
+  gui_.frame(*window, Theme::light);
+  EXPECT_FLOAT_EQ(window_fill(), 248.0f);
+}
+
+TEST_F(AppWindowTest, ProgressBarFillNeverNarrowerThanItsHeight) {
+  auto window = make_window("en", Theme::dark);
+  window->app().start_collection();
+  ASSERT_TRUE(worker_->wait_started());
+  worker_->send({{"EXISTING_LOG_FOUND", -1.0f}});
+  gui_.frame(*window, Theme::dark);
+  const Box bar = window->panel_layout()->bar;
+  const ImU32 fill = to_imgui(dark_scheme().selection_background);
+  EXPECT_TRUE(gui_.colours_in({bar.min, {bar.min.x + bar.height(), bar.max.y}}).contains(fill));
+  EXPECT_FALSE(gui_.colours_in({{bar.min.x + bar.height() + 2.0f, bar.min.y}, bar.max}).contains(fill));
+  EXPECT_EQ(window->panel_layout()->status_lines, (std::vector<std::string>{"EXISTING_LOG_FOUND"}));
+  EXPECT_FALSE(window->panel_layout()->button);
+
+  worker_->send({{"half", 0.5f}});
+  gui_.frame(*window, Theme::dark);
+  EXPECT_TRUE(gui_.colours_in({{bar.min.x + 120.0f, bar.min.y}, {bar.min.x + 126.0f, bar.max.y}}).contains(fill));
+  EXPECT_FALSE(gui_.colours_in({{bar.min.x + 130.0f, bar.min.y}, bar.max}).contains(fill));
+}
+
+TEST_F(AppWindowTest, EveryFixedTextHasItsGlyphsFromTheFirstFrame) {
+  auto window = make_window("zh");
+  gui_.frame(*window);
+  EXPECT_EQ(gui_.atlas_builds(), 1);
+  for (const auto& [language, texts] : window->app().texts())
+    for (const auto& [key, text] : texts)
+      for (const TextStyle style : {TextStyle::heading, TextStyle::body, TextStyle::monospace})
+        expect_glyphs(gui_.fonts().font(style), text);
+  expect_glyphs(gui_.fonts().font(TextStyle::body), confirm_message(window->app().texts(), "en", std::string("VKT_a.zip")));
+}
+
+TEST_F(AppWindowTest, NewCharactersInAStatusTextAreAddedBeforeTheyAreDrawn) {
+  auto window = make_window();
+  gui_.frame(*window);
+  window->app().start_collection();
+  ASSERT_TRUE(worker_->wait_started());
+  const std::string saved = "日志已保存至：C:\\Users\\김철수 Δημήτρης Ærøskøbing 张伟 Łukasz\\Desktop\\VKT_x.zip";
+  worker_->send({{saved, 1.0f}});
+  const int builds = gui_.atlas_builds();
+  gui_.frame(*window);
+  EXPECT_EQ(gui_.atlas_builds(), builds + 1);
+  expect_glyphs(gui_.fonts().font(TextStyle::body), saved);
+  gui_.frame(*window);
+  EXPECT_EQ(gui_.atlas_builds(), builds + 1);  // nothing new: no rebuild
+}
+
+TEST_F(AppWindowTest, CharactersTheFontLacksDoNotRebuildEveryFrame) {
+  auto window = make_window();
+  window->app().start_collection();
+  ASSERT_TRUE(worker_->wait_started());
+  worker_->send({{"C:\\Users\\สมชาย", 0.2f}});  // Thai: not in the embedded font
+  gui_.frame(*window);
+  const int builds = gui_.atlas_builds();
+  gui_.frame(*window);
+  gui_.frame(*window);
+  EXPECT_EQ(gui_.atlas_builds(), builds);
+}
+
+}  // namespace
+}  // namespace vkt
+
+namespace vkt {
+namespace {
+
+TEST(FontFallbackTest, LooksForSystemFontsOnlyOnceAndOnlyForMissingCharacters) {
+  std::vector<std::vector<char32_t>> asked;
+  test::HeadlessGui gui({350.0f, 220.0f}, [&](const std::vector<char32_t>& missing) {
+    asked.push_back(missing);
+    return system_fonts_for(missing);
+  });
+  test::TempDir desktop;
+  auto worker = test::ScriptedWorker::create();
+  AppWindow window(std::nullopt, gui.fonts(), test::test_seams(desktop.path(), worker, "ru"));
+  gui.frame(window);
+  EXPECT_TRUE(asked.empty()) << "every fixed text is in the embedded font";
+
+  window.app().start_collection();
+  ASSERT_TRUE(worker->wait_started());
+  worker->send({{"Логи сохранены в: C:\\Users\\Łukasz Dvořák\\Desktop\\VKT_x.zip", 1.0f}});
+  gui.frame(window);
+  ASSERT_EQ(asked.size(), 1u);
+  EXPECT_EQ(asked[0], (std::vector<char32_t>{U'Ł', U'ř'}));
+  ImFont* body = gui.fonts().font(TextStyle::body);
+  EXPECT_NE(body->FindGlyphNoFallback(U'Ł'), nullptr) << "no system font of this machine has Ł";
+  EXPECT_NE(body->FindGlyphNoFallback(U'ř'), nullptr);
+  // The embedded font stays first where it has the character: its Д is 712 of 1448 units wide
+  // (ascent minus descent) at 12.5 pixels.
+  EXPECT_NEAR(body->FindGlyphNoFallback(U'Д')->AdvanceX, 712.0f * 12.5f / 1448.0f, 0.01f);
+
+  worker->send({{"again Łř", 0.5f}});
+  gui.frame(window);
+  EXPECT_EQ(asked.size(), 1u);
+  worker->release();
+}
+
+}  // namespace
+}  // namespace vkt

@@ -1,0 +1,42 @@
+#pragma once
+// Runs the window's frames through the GUI library without a window or a renderer: the fonts
+// are built from the embedded font, the draw lists are produced and can be inspected, and the
+// mouse is moved and pressed by hand.
+#include <imgui.h>
+
+#include <optional>
+#include <set>
+
+#include "app/ui/font_set.h"
+#include "app/ui/widgets.h"
+#include "app/ui/window_app.h"
+
+namespace vkt::test {
+
+class HeadlessGui {
+ public:
+  explicit HeadlessGui(ImVec2 display = {350.0f, 220.0f}, FallbackFonts fallback = system_fonts_for);
+  ~HeadlessGui();
+  HeadlessGui(const HeadlessGui&) = delete;
+  HeadlessGui& operator=(const HeadlessGui&) = delete;
+
+  FontSet& fonts() { return fonts_; }
+  int atlas_builds() const { return builds_; }
+
+  // One frame as the shell runs it; returns the shell's frame handle after the frame.
+  ShellFrame frame(WindowApp& app, std::optional<Theme> theme = std::nullopt, float scale = 1.0f);
+  // Moves the mouse to the point, presses and releases the left button: three frames.
+  void click(WindowApp& app, ImVec2 point, std::optional<Theme> theme = std::nullopt);
+
+  // Colours of the vertices drawn inside the box in the last frame.
+  std::set<ImU32> colours_in(Box box) const;
+
+ private:
+  ImGuiContext* context_;
+  FontSet fonts_;
+  int builds_ = 0;
+};
+
+inline ImVec2 centre(Box box) { return {(box.min.x + box.max.x) * 0.5f, (box.min.y + box.max.y) * 0.5f}; }
+
+}  // namespace vkt::test

@@ -1,0 +1,62 @@
+// The system theme from the personalisation setting, read from a real registry key.
+#include "app/system_theme.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "platform/unique_handle.h"
+
+namespace vkt {
+namespace {
+
+TEST(SystemThemeTest, SettingValues) {
+  EXPECT_EQ(theme_from_setting(0u), Theme::dark);
+  EXPECT_EQ(theme_from_setting(1u), Theme::light);
+  EXPECT_EQ(theme_from_setting(2u), Theme::light);
+  EXPECT_EQ(theme_from_setting(std::nullopt), std::nullopt);
+}
+
+// A scratch key under the current user's hive that stands in for the hive's root.
+class ScratchRoot {
+ public:
+  ScratchRoot() {
+    path_ = L"Software\\VKTToolsThemeTest" + std::to_wstring(GetCurrentProcessId());
+    RegDeleteTreeW(HKEY_CURRENT_USER, path_.c_str());
+    RegCreateKeyExW(HKEY_CURRENT_USER, path_.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, root_.put(), nullptr);
+  }
+  ~ScratchRoot() {
+    root_.reset();
+    RegDeleteTreeW(HKEY_CURRENT_USER, path_.c_str());
+  }
+  HKEY get() const { return root_.get(); }
+  void set(DWORD type, const void* data, DWORD size) {
+    platform::unique_hkey key;
+    RegCreateKeyExW(root_.get(), L"Software\\Microsoft\\Windows\\CurrentVersion\\Themes\\Personalize", 0, nullptr, 0,
+                    KEY_ALL_ACCESS, nullptr, key.put(), nullptr);
+    RegSetValueExW(key.get(), L"AppsUseLightTheme", 0, type, static_cast<const BYTE*>(data), size);
+  }
+
+ private:
+  std::wstring path_;
+  platform::unique_hkey root_;
+};
+
+TEST(SystemThemeTest, ReadsThePersonalisationSetting) {
+  ScratchRoot root;
+  ASSERT_TRUE(root.get());
+  EXPECT_EQ(read_system_theme(root.get()), std::nullopt);  // no key at all
+
+  const DWORD dark = 0, light = 1;
+  root.set(REG_DWORD, &dark, sizeof dark);
+  EXPECT_EQ(read_system_theme(root.get()), Theme::dark);
+  root.set(REG_DWORD, &light, sizeof light);
+  EXPECT_EQ(read_system_theme(root.get()), Theme::light);
+
+  const wchar_t text[] = L"0";
+  root.set(REG_SZ, text, sizeof text);
+  EXPECT_EQ(read_system_theme(root.get()), std::nullopt);  // not a number
+}
+
+}  // namespace
+}  // namespace vkt
