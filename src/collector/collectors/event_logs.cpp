@@ -11,7 +11,9 @@ namespace vkt {
 
 namespace fs = std::filesystem;
 
-EventLogsCollector::EventLogsCollector(fs::path source_folder) : source_folder_(std::move(source_folder)) {}
+EventLogsCollector::EventLogsCollector(fs::path source_folder, FileCopy plain_copy)
+    : source_folder_(std::move(source_folder)),
+      plain_copy_(plain_copy ? std::move(plain_copy) : FileCopy(platform::copy_file)) {}
 
 Result<void> EventLogsCollector::collect(const fs::path& output, const ProgressSender& progress) {
   if (auto sent = progress.send("Collecting event logs...", 0.0f); !sent) return sent;
@@ -34,7 +36,7 @@ Result<void> EventLogsCollector::collect(const fs::path& output, const ProgressS
       record("Failed to create directory for: " + name + " - " + made.error().text);
       continue;
     }
-    if (!platform::copy_file(source, destination)) {
+    if (!plain_copy_(source, destination)) {
       // The service keeps its logs open; a plain copy is often refused for that.
       log_info("Direct copy failed, trying manual copy...");
       if (auto copied = copy_evtx_manually(source, destination); !copied) {

@@ -1,19 +1,26 @@
 #pragma once
 // "Event Logs": the System, Application and HardwareEvents logs copied unchanged into "EVTX".
 // A log the service holds open is read through a handle that shares it fully.
+#include <functional>
+
 #include "collector/collectors/collector.h"
 
 namespace vkt {
 
 class EventLogsCollector final : public CollectorBase {
  public:
-  explicit EventLogsCollector(std::filesystem::path source_folder = L"C:\\Windows\\System32\\winevt\\Logs");
+  using FileCopy = std::function<Result<void>(const std::filesystem::path& from, const std::filesystem::path& to)>;
+
+  // `plain_copy` is CopyFileExW unless a test needs a copy that Windows refuses and Wine does not.
+  explicit EventLogsCollector(std::filesystem::path source_folder = L"C:\\Windows\\System32\\winevt\\Logs",
+                              FileCopy plain_copy = {});
 
   Result<void> collect(const std::filesystem::path& output, const ProgressSender& progress) override;
   std::string name() const override { return "Event Logs"; }
 
  private:
   std::filesystem::path source_folder_;
+  FileCopy plain_copy_;
 };
 
 // Copies by reading the whole source, opened with read, write and delete sharing, and writing
