@@ -112,7 +112,10 @@ std::string base_archive_name(const std::vector<InstalledSoftware>& installed, l
   if (installed.size() == 1)
     return "VKT_" + installed[0].key + "_" + safe_for_file_name(installed[0].version) + "_" + t + ".zip";
   std::string versions;
-  for (size_t i = 0; i < installed.size(); ++i) versions += (i ? "_" : "") + safe_for_file_name(installed[i].version);
+  for (size_t i = 0; i < installed.size(); ++i) {
+    if (i) versions += '_';
+    versions += safe_for_file_name(installed[i].version);
+  }
   return "VKT_" + versions + "_" + t + "_" + std::to_string(installed.size()) + "_mul.zip";
 }
 
@@ -144,8 +147,10 @@ Result<void> add_file_to_archive(zip::ZipWriter& archive, const std::filesystem:
   }
 }
 
-Result<void> build_archive(const ArchiveInput& input) {
-  auto archive = zip::ZipWriter::create(input.archive, std::string(archive_password()));
+Result<void> build_archive(const ArchiveInput& input) { return build_archive(input, PackingOptions{}); }
+
+Result<void> build_archive(const ArchiveInput& input, const PackingOptions& packing) {
+  auto archive = zip::ZipWriter::create(input.archive, std::string(archive_password()), packing.threads);
   if (!archive) return std::unexpected(archive.error());
   if (auto written = write_entries(*archive, input); !written) return written;  // closed by its destructor
   return archive->finish();

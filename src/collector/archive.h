@@ -28,9 +28,15 @@ struct ArchiveInput {
   const std::vector<std::string>& issues;
 };
 
+// How the archive is packed; its content does not depend on it.
+struct PackingOptions {
+  unsigned threads = 0;  // compressing threads: 0 means one per processor, 1 only the caller's
+};
+
 // Writes the whole archive; the first failure is returned (the archive file then holds the
 // entries started so far, with a central directory).
 Result<void> build_archive(const ArchiveInput& input);
+Result<void> build_archive(const ArchiveInput& input, const PackingOptions& packing);
 
 // Starts the entry, then copies the source file into it.
 Result<void> add_file_to_archive(zip::ZipWriter& archive, const std::filesystem::path& source,

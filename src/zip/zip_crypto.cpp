@@ -1,40 +1,51 @@
 #include "zip/zip_crypto.h"
 
-#include <zlib.h>
+#include <array>
 
 namespace vkt::zip {
 namespace {
 
-const z_crc_t* crc_table() {
-  static const z_crc_t* table = get_crc_table();
+// The CRC-32 table of the key schedule, made at compile time so the loop needs no guard.
+constexpr std::array<std::uint32_t, 256> crc_table = [] {
+  std::array<std::uint32_t, 256> table{};
+  for (std::uint32_t n = 0; n < 256; ++n) {
+    std::uint32_t c = n;
+    for (int k = 0; k < 8; ++k) c = c & 1 ? 0xedb88320u ^ (c >> 1) : c >> 1;
+    table[n] = c;
+  }
   return table;
-}
+}();
 
-std::uint32_t crc32_byte(std::uint32_t crc, unsigned char b) { return crc_table()[(crc ^ b) & 0xff] ^ (crc >> 8); }
+struct Keys {
+  std::uint32_t k0, k1, k2;
+  void update(unsigned char plain) {
+    k0 = crc_table[(k0 ^ plain) & 0xff] ^ (k0 >> 8);
+    k1 = (k1 + (k0 & 0xff)) * 134775813u + 1;
+    k2 = crc_table[(k2 ^ (k1 >> 24)) & 0xff] ^ (k2 >> 8);
+  }
+  unsigned char stream_byte() const {
+    const std::uint32_t temp = (k2 | 2) & 0xffff;
+    return static_cast<unsigned char>((temp * (temp ^ 1)) >> 8);
+  }
+};
 
 }  // namespace
 
 ZipCrypto::ZipCrypto(std::string_view password) {
-  for (char c : password) update_keys(static_cast<unsigned char>(c));
-}
-
-void ZipCrypto::update_keys(unsigned char plain) {
-  key0_ = crc32_byte(key0_, plain);
-  key1_ = (key1_ + (key0_ & 0xff)) * 134775813u + 1;
-  key2_ = crc32_byte(key2_, static_cast<unsigned char>(key1_ >> 24));
-}
-
-unsigned char ZipCrypto::stream_byte() const {
-  const std::uint16_t temp = static_cast<std::uint16_t>(key2_ | 2);
-  return static_cast<unsigned char>((temp * (temp ^ 1)) >> 8);
+  Keys keys{key0_, key1_, key2_};
+  for (char c : password) keys.update(static_cast<unsigned char>(c));
+  key0_ = keys.k0, key1_ = keys.k1, key2_ = keys.k2;
 }
 
 void ZipCrypto::encrypt(unsigned char* data, size_t size) {
+  // The keys live in locals: `data` may alias the members, which would force a reload per byte.
+  Keys keys{key0_, key1_, key2_};
   for (size_t i = 0; i < size; ++i) {
     const unsigned char plain = data[i];
-    data[i] = plain ^ stream_byte();
-    update_keys(plain);
+    data[i] = plain ^ keys.stream_byte();
+    keys.update(plain);
   }
+  key0_ = keys.k0, key1_ = keys.k1, key2_ = keys.k2;
 }
 
 }  // namespace vkt::zip

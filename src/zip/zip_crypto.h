@@ -13,8 +13,6 @@ class ZipCrypto {
   void encrypt(unsigned char* data, size_t size);
 
  private:
-  void update_keys(unsigned char plain);
-  unsigned char stream_byte() const;
   std::uint32_t key0_ = 0x12345678, key1_ = 0x23456789, key2_ = 0x34567890;
 };
 

@@ -4,13 +4,19 @@
 #include <bcrypt.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <deque>
 #include <limits>
+#include <optional>
+#include <thread>
+#include <utility>
 #include <vector>
 
 #include "platform/unique_handle.h"
-#include "platform/utf.h"
+#include "zip/deflate_block.h"
+#include "zip/deflate_workers.h"
 #include "zip/zip_crypto.h"
 
 namespace vkt::zip {
@@ -25,6 +31,16 @@ constexpr std::uint16_t method_deflate = 8;
 constexpr size_t encryption_header_size = 12;
 constexpr size_t output_buffer_size = 1 << 20;
 constexpr std::uint64_t max_32 = std::numeric_limits<std::uint32_t>::max();
+
+// Blocks are large enough that priming each with its predecessor's window costs little, and
+// small enough that a big file keeps every thread busy.
+constexpr size_t block_size = 1 << 20;
+// Work queued ahead of the writing, per compressing thread: bounds the memory, whatever the
+// size or number of the files.
+constexpr size_t queued_bytes_per_thread = 3 * block_size;
+constexpr size_t queued_jobs_per_thread = 16;
+// The first block of an entry grows as data comes: small files stay small in memory.
+constexpr size_t first_reserve = 64 * 1024;
 
 void put16(std::vector<unsigned char>& out, std::uint16_t v) {
   out.push_back(static_cast<unsigned char>(v));
@@ -52,6 +68,29 @@ bool is_ascii(std::string_view s) {
   return true;
 }
 
+// One item of the archive's output, in call order: an entry's start, or a block of its data.
+struct Queued {
+  std::string name;  // an entry's start when `job` is empty
+  EntryOptions options;
+  std::unique_ptr<DeflateJob> job;
+};
+
+std::unique_ptr<DeflateJob> first_block() {
+  auto job = std::make_unique<DeflateJob>();
+  job->input.reserve(first_reserve);
+  return job;
+}
+
+// The next block of the same entry, primed with the end of this one.
+std::unique_ptr<DeflateJob> next_block(const DeflateJob& previous) {
+  auto job = std::make_unique<DeflateJob>();
+  const size_t window = std::min(dictionary_size, previous.data_size());
+  job->input.reserve(window + block_size);
+  job->input.assign(previous.input.end() - static_cast<std::ptrdiff_t>(window), previous.input.end());
+  job->dictionary = window;
+  return job;
+}
+
 }  // namespace
 
 DosDateTime to_dos_time(std::chrono::system_clock::time_point when) {
@@ -70,34 +109,53 @@ DosDateTime to_dos_time(std::chrono::system_clock::time_point when) {
 struct ZipWriter::State {
   platform::unique_hfile file;
   std::string password;
+  bool finished = false;
+
+  // The input side: what the caller has started and written so far.
+  bool entry_open = false;
+  size_t entries_started = 0;
+  std::uint64_t uncompressed_in = 0;
+  std::unique_ptr<DeflateJob> filling;  // the current entry's block being filled
+
+  // Between the two sides: started entries and blocks, oldest first.
+  std::deque<Queued> queue;
+  size_t queued_bytes = 0, queued_jobs = 0;
+  size_t max_queued_bytes = 0, max_queued_jobs = 0;
+
+  // The output side: the archive's bytes as they are written.
   std::vector<unsigned char> buffer;  // bytes not yet written to the file
   std::uint64_t offset = 0;           // bytes of the archive produced so far
   std::vector<CentralRecord> entries;
-  bool finished = false;
-  std::optional<Error> write_failure;
-
-  // The entry being written.
-  bool entry_open = false;
-  z_stream deflater{};
-  bool deflater_ready = false;
+  std::optional<Error> failure;       // the first failure; nothing more is emitted after it
+  bool write_failed = false;
+  bool output_entry_open = false;
   std::optional<ZipCrypto> crypto;
   std::uint32_t crc = 0;
   std::uint64_t compressed = 0, uncompressed = 0;
-  std::vector<unsigned char> deflated = std::vector<unsigned char>(256 * 1024);
 
-  ~State() {
-    if (deflater_ready) deflateEnd(&deflater);
+  // Without threads the caller compresses; declared last, the threads are joined first, while
+  // every job they may hold is still alive.
+  std::optional<BlockDeflater> own_deflater;
+  std::unique_ptr<DeflateWorkers> workers;
+
+  Result<void> failed() const {
+    if (failure) return std::unexpected(*failure);
+    return {};
+  }
+  void fail_with(Error error) {
+    if (!failure) failure = std::move(error);
   }
 
   Result<void> flush() {
-    if (write_failure) return std::unexpected(*write_failure);
+    if (write_failed) return failed();
     size_t done = 0;
     while (done < buffer.size()) {
       DWORD written = 0;
       const DWORD chunk = static_cast<DWORD>(std::min<size_t>(buffer.size() - done, 1u << 30));
       if (!WriteFile(file.get(), buffer.data() + done, chunk, &written, nullptr)) {
-        write_failure = last_os_error();
-        return std::unexpected(*write_failure);
+        write_failed = true;
+        fail_with(last_os_error());
+        return failed();
       }
       done += written;
     }
@@ -113,48 +171,112 @@ struct ZipWriter::State {
   }
   Result<void> emit(const std::vector<unsigned char>& bytes) { return emit(bytes.data(), bytes.size()); }
 
-  // Encrypts and emits compressed bytes of the current entry.
-  Result<void> emit_entry_data(unsigned char* data, size_t size) {
-    compressed += size;
-    if (compressed + encryption_header_size > max_32) return fail("ZIP entry is larger than 4 GiB (ZIP64 is off)");
-    crypto->encrypt(data, size);
-    return emit(data, size);
+  Result<void> emit_entry_start(const std::string& name, const EntryOptions& options) {
+    if (offset > max_32) return fail("ZIP archive is larger than 4 GiB (ZIP64 is off)");
+    const std::uint16_t flags = flag_encrypted | flag_data_descriptor | (is_ascii(name) ? 0 : flag_utf8_name);
+    entries.push_back({name, flags, options.modified, 0, 0, 0, offset, options.unix_mode << 16});
+    output_entry_open = true;
+    crc = 0;
+    compressed = 0;
+    uncompressed = 0;
+
+    std::vector<unsigned char> header;
+    put32(header, 0x04034b50);
+    put16(header, version_needed);
+    put16(header, flags);
+    put16(header, method_deflate);
+    put16(header, options.modified.time);
+    put16(header, options.modified.date);
+    put32(header, 0);  // CRC and sizes follow in the data descriptor
+    put32(header, 0);
+    put32(header, 0);
+    put16(header, static_cast<std::uint16_t>(name.size()));
+    put16(header, 0);
+    header.insert(header.end(), name.begin(), name.end());
+    if (auto emitted = emit(header); !emitted) return emitted;
+
+    // Encryption header: 11 random bytes and a check byte, which with a data descriptor is the
+    // high byte of the modification time.
+    unsigned char encryption_header[encryption_header_size];
+    if (!BCRYPT_SUCCESS(BCryptGenRandom(nullptr, encryption_header, sizeof encryption_header,
+                                        BCRYPT_USE_SYSTEM_PREFERRED_RNG)))
+      return fail("the system's random number generator failed");
+    encryption_header[encryption_header_size - 1] = static_cast<unsigned char>(options.modified.time >> 8);
+    crypto.emplace(password);
+    crypto->encrypt(encryption_header, sizeof encryption_header);
+    return emit(encryption_header, sizeof encryption_header);
   }
 
-  // Runs the deflater over `input` (or finishes it) and emits what it produces.
-  Result<void> deflate_into_entry(const unsigned char* input, size_t size, int flush_mode) {
-    deflater.next_in = const_cast<unsigned char*>(input);
-    deflater.avail_in = static_cast<uInt>(size);
-    for (;;) {
-      deflater.next_out = deflated.data();
-      deflater.avail_out = static_cast<uInt>(deflated.size());
-      const int status = deflate(&deflater, flush_mode);
-      if (status == Z_STREAM_ERROR) return fail("deflate failed");
-      const size_t produced = deflated.size() - deflater.avail_out;
-      if (produced)
-        if (auto emitted = emit_entry_data(deflated.data(), produced); !emitted) return emitted;
-      if (flush_mode == Z_FINISH ? status == Z_STREAM_END : deflater.avail_in == 0 && deflater.avail_out != 0)
-        return {};
-    }
-  }
-
-  Result<void> end_entry() {
-    if (!entry_open) return {};
-    entry_open = false;
-    auto finished_stream = deflate_into_entry(nullptr, 0, Z_FINISH);
-    deflateEnd(&deflater);
-    deflater_ready = false;
+  Result<void> emit_block(DeflateJob& job) {
+    if (job.failed) return fail("deflate failed");
     CentralRecord& record = entries.back();
+    crc = static_cast<std::uint32_t>(crc32_combine(crc, job.crc, static_cast<z_off_t>(job.data_size())));
+    uncompressed += job.data_size();
+    compressed += job.output.size();
+    // The record always holds what has been written, in case the archive is closed early.
     record.crc = crc;
-    record.compressed = compressed + encryption_header_size;
     record.uncompressed = uncompressed;
-    if (!finished_stream) return finished_stream;
+    record.compressed = compressed + encryption_header_size;
+    if (record.compressed > max_32) return fail("ZIP entry is larger than 4 GiB (ZIP64 is off)");
+    crypto->encrypt(job.output.data(), job.output.size());
+    if (auto emitted = emit(job.output); !emitted) return emitted;
+    if (!job.last) return {};
+    output_entry_open = false;
     std::vector<unsigned char> descriptor;
     put32(descriptor, 0x08074b50);
     put32(descriptor, crc);
     put32(descriptor, static_cast<std::uint32_t>(record.compressed));
     put32(descriptor, static_cast<std::uint32_t>(record.uncompressed));
     return emit(descriptor);
+  }
+
+  void emit_front() {
+    Queued& front = queue.front();
+    if (!failure) {
+      auto emitted = front.job ? emit_block(*front.job) : emit_entry_start(front.name, front.options);
+      if (!emitted) fail_with(emitted.error());
+    }
+    if (front.job) {
+      queued_bytes -= front.job->input.capacity();
+      --queued_jobs;
+    }
+    queue.pop_front();
+  }
+
+  bool over_budget() const { return queued_bytes > max_queued_bytes || queued_jobs > max_queued_jobs; }
+
+  // Writes what is ready, in order. Waits for the oldest block while too much is queued, or for
+  // everything with `all`.
+  Result<void> pump(bool all) {
+    while (!queue.empty()) {
+      DeflateJob* job = queue.front().job.get();
+      if (job && !job->done.load(std::memory_order_acquire)) {
+        if (!all && !over_budget()) break;
+        workers->wait(*job);
+      }
+      emit_front();
+    }
+    return failed();
+  }
+
+  Result<void> submit(std::unique_ptr<DeflateJob> job, bool last) {
+    job->last = last;
+    if (workers) {
+      workers->submit(*job);
+    } else {
+      own_deflater->compress(*job);
+      job->done.store(true, std::memory_order_relaxed);
+    }
+    queued_bytes += job->input.capacity();
+    ++queued_jobs;
+    queue.push_back({{}, {}, std::move(job)});
+    return pump(false);
+  }
+
+  Result<void> end_input_entry() {
+    if (!entry_open) return {};
+    entry_open = false;
+    return submit(std::move(filling), true);
   }
 
   Result<void> write_central_directory() {
@@ -195,13 +317,16 @@ struct ZipWriter::State {
     return flush();
   }
 
+  // The central directory lists every entry whose start was written, even after a failure;
+  // only a failed file write leaves the file without one.
   Result<void> finish() {
     if (finished) return {};
     finished = true;
-    auto ended = end_entry();
+    (void)end_input_entry();
+    (void)pump(true);
     auto written = write_central_directory();
     file.reset();
-    if (!ended) return ended;
+    if (auto earlier = failed(); !earlier) return earlier;
     return written;
   }
 };
@@ -216,78 +341,53 @@ ZipWriter::~ZipWriter() {
     fprintf(stderr, "Failed to finish the ZIP archive: %s\n", closed.error().text.c_str());
 }
 
-Result<ZipWriter> ZipWriter::create(const std::filesystem::path& path, std::string password) {
+Result<ZipWriter> ZipWriter::create(const std::filesystem::path& path, std::string password, unsigned threads) {
   auto state = std::make_unique<State>();
   state->file = platform::unique_hfile(
       CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
   if (!state->file) return std::unexpected(last_os_error());
   state->password = std::move(password);
   state->buffer.reserve(output_buffer_size + 64 * 1024);
+  if (threads == 0) threads = std::max(1u, std::thread::hardware_concurrency());
+  if (threads > 1) {
+    state->workers = std::make_unique<DeflateWorkers>(threads);
+    if (state->workers->size() == 0) state->workers.reset();
+  }
+  if (!state->workers) state->own_deflater.emplace();
+  const size_t compressing = state->workers ? state->workers->size() : 1;
+  state->max_queued_bytes = compressing * queued_bytes_per_thread;
+  state->max_queued_jobs = compressing * queued_jobs_per_thread;
   return ZipWriter(std::move(state));
 }
 
 Result<void> ZipWriter::start_entry(std::string_view name, const EntryOptions& options) {
   State& s = *state_;
   if (s.finished) return fail("the ZIP archive is already finished");
-  if (auto ended = s.end_entry(); !ended) return ended;
-  if (s.entries.size() >= 0xFFFF) return fail("too many ZIP entries (ZIP64 is off)");
-  if (s.offset > max_32) return fail("ZIP archive is larger than 4 GiB (ZIP64 is off)");
+  if (auto ended = s.end_input_entry(); !ended) return ended;
+  if (s.entries_started >= 0xFFFF) return fail("too many ZIP entries (ZIP64 is off)");
   if (name.size() > 0xFFFF) return fail("ZIP entry name is too long");
-
-  const std::uint16_t flags =
-      flag_encrypted | flag_data_descriptor | (is_ascii(name) ? 0 : flag_utf8_name);
-  s.entries.push_back({std::string(name), flags, options.modified, 0, 0, 0, s.offset, options.unix_mode << 16});
-
-  std::vector<unsigned char> header;
-  put32(header, 0x04034b50);
-  put16(header, version_needed);
-  put16(header, flags);
-  put16(header, method_deflate);
-  put16(header, options.modified.time);
-  put16(header, options.modified.date);
-  put32(header, 0);  // CRC and sizes follow in the data descriptor
-  put32(header, 0);
-  put32(header, 0);
-  put16(header, static_cast<std::uint16_t>(name.size()));
-  put16(header, 0);
-  header.insert(header.end(), name.begin(), name.end());
-  if (auto emitted = s.emit(header); !emitted) return emitted;
-
-  // Encryption header: 11 random bytes and a check byte, which with a data descriptor is the
-  // high byte of the modification time.
-  unsigned char encryption_header[encryption_header_size];
-  if (!BCRYPT_SUCCESS(BCryptGenRandom(nullptr, encryption_header, sizeof encryption_header,
-                                      BCRYPT_USE_SYSTEM_PREFERRED_RNG)))
-    return fail("the system's random number generator failed");
-  encryption_header[encryption_header_size - 1] = static_cast<unsigned char>(options.modified.time >> 8);
-  s.crypto.emplace(s.password);
-  s.crypto->encrypt(encryption_header, sizeof encryption_header);
-  if (auto emitted = s.emit(encryption_header, sizeof encryption_header); !emitted) return emitted;
-
-  s.deflater = z_stream{};
-  if (deflateInit2(&s.deflater, Z_DEFAULT_COMPRESSION, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY) != Z_OK)
-    return fail("cannot start the deflate stream");
-  s.deflater_ready = true;
+  ++s.entries_started;
+  s.queue.push_back({std::string(name), options, nullptr});
   s.entry_open = true;
-  s.crc = 0;
-  s.compressed = 0;
-  s.uncompressed = 0;
-  return {};
+  s.uncompressed_in = 0;
+  s.filling = first_block();
+  return s.pump(false);
 }
 
 Result<void> ZipWriter::write(std::string_view bytes) {
   State& s = *state_;
   if (!s.entry_open) return fail("no ZIP entry has been started");
-  s.uncompressed += bytes.size();
-  if (s.uncompressed > max_32) return fail("ZIP entry is larger than 4 GiB (ZIP64 is off)");
-  const auto* data = reinterpret_cast<const unsigned char*>(bytes.data());
-  // zlib takes at most 4 GiB per call.
+  if (auto earlier = s.failed(); !earlier) return earlier;
+  s.uncompressed_in += bytes.size();
+  if (s.uncompressed_in > max_32) return fail("ZIP entry is larger than 4 GiB (ZIP64 is off)");
   while (!bytes.empty()) {
-    const size_t chunk = std::min<size_t>(bytes.size(), 1u << 30);
-    s.crc = static_cast<std::uint32_t>(crc32(s.crc, data, static_cast<uInt>(chunk)));
-    if (auto deflated = s.deflate_into_entry(data, chunk, Z_NO_FLUSH); !deflated) return deflated;
-    data += chunk;
-    bytes.remove_prefix(chunk);
+    if (s.filling->data_size() == block_size) {
+      auto full = std::exchange(s.filling, next_block(*s.filling));
+      if (auto submitted = s.submit(std::move(full), false); !submitted) return submitted;
+    }
+    const size_t take = std::min(bytes.size(), block_size - s.filling->data_size());
+    s.filling->input.insert(s.filling->input.end(), bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(take));
+    bytes.remove_prefix(take);
   }
   return {};
 }

@@ -1,6 +1,9 @@
 #pragma once
 // A streaming ZIP writer: Deflate through zlib, traditional PKWARE encryption, a data
 // descriptor after each entry (so every source is read once), UTF-8 names, no ZIP64.
+// Entries are compressed in blocks, ahead of the writing and on other threads when there
+// are any; the file's bytes still come in call order. Errors of that background work show at
+// a later call (like a write error of any buffered file), and always at finish().
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
@@ -29,7 +32,9 @@ struct EntryOptions {
 class ZipWriter {
  public:
   // Creates (or truncates) the archive file. Every entry is encrypted with `password`.
-  static Result<ZipWriter> create(const std::filesystem::path& path, std::string password);
+  // `threads` compress; 0 means one per processor, 1 keeps all the work on the calling thread.
+  // The archive's content does not depend on it.
+  static Result<ZipWriter> create(const std::filesystem::path& path, std::string password, unsigned threads = 0);
   ZipWriter(ZipWriter&&) noexcept;
   ZipWriter& operator=(ZipWriter&&) noexcept;
   // Finishes an unfinished archive: the central directory lists every entry started so far;

@@ -130,6 +130,16 @@ def check_archive(stem, out, passwords, work):
                     pass
 
 
+def check_same_data(out, stems):
+    """The compressed data (sizes and CRCs) is the same whatever the number of threads."""
+    listings = {}
+    for stem in stems:
+        with zipfile.ZipFile(os.path.join(out, stem + ".zip")) as z:
+            listings[stem] = [(i.filename, i.CRC, i.compress_size, i.file_size) for i in z.infolist()]
+    for stem in stems[1:]:
+        check(listings[stem] == listings[stems[0]], f"{stem} differs from {stems[0]}: {listings[stem]}")
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--emulator", required=True)
@@ -146,10 +156,12 @@ def main():
         sys.stdout.write(fixture.stdout.decode("utf-8", "replace"))
         check(fixture.returncode == 0, f"fixture exit {fixture.returncode}: {fixture.stderr.decode('utf-8', 'replace')}")
         stems = sorted(f[: -len(".manifest")] for f in os.listdir(out) if f.endswith(".manifest"))
-        check(stems == ["collection", "collection_locked", "writer_entries", "writer_unfinished"],
-              f"archives written: {stems}")
+        check(stems == ["collection", "collection_locked", "collection_one_thread", "writer_entries", "writer_entries_one_thread",
+                        "writer_entries_three_threads", "writer_unfinished"], f"archives written: {stems}")
         for stem in stems:
             check_archive(stem, out, passwords, work)
+        check_same_data(out, ["writer_entries", "writer_entries_one_thread", "writer_entries_three_threads"])
+        check_same_data(out, ["collection", "collection_one_thread"])
     finally:
         shutil.rmtree(work, ignore_errors=True)
     if failures:

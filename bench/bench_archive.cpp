@@ -1,0 +1,43 @@
+// Packs a corpus with `build_archive`, exactly as a collection packs its staging folder, and
+// prints how long the archive step took and the process's peak memory:
+//   vkt-bench-archive <staging folder> <APPDATA folder> <archive> <threads>
+// The corpus's APPDATA folder holds the targets' profile folders; no target is "installed",
+// so the registry is not read.
+#include <windows.h>
+#include <psapi.h>
+
+#include <chrono>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "collector/archive.h"
+#include "collector/collection_run.h"
+#include "platform/utf.h"
+
+int wmain(int argc, wchar_t** argv) {
+  if (argc != 5) {
+    std::fprintf(stderr, "usage: vkt-bench-archive <staging> <appdata> <archive> <threads>\n");
+    return 2;
+  }
+  if (!SetEnvironmentVariableW(L"APPDATA", argv[2])) return 2;
+  const unsigned threads = static_cast<unsigned>(std::wcstoul(argv[4], nullptr, 10));
+  const std::vector<vkt::InstalledSoftware> installed;
+  const vkt::TargetTable targets = vkt::make_target_table();
+  const std::vector<std::string> issues;
+
+  const auto start = std::chrono::steady_clock::now();
+  const auto built = vkt::build_archive({argv[3], argv[1], installed, targets, issues}, vkt::PackingOptions{threads});
+  const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
+  if (!built) {
+    std::fprintf(stderr, "vkt-bench-archive: %s\n", built.error().text.c_str());
+    return 1;
+  }
+  PROCESS_MEMORY_COUNTERS memory{};
+  memory.cb = sizeof memory;
+  GetProcessMemoryInfo(GetCurrentProcess(), &memory, sizeof memory);
+  std::printf("seconds %.3f peak_working_set %llu peak_private %llu\n", took.count(),
+              static_cast<unsigned long long>(memory.PeakWorkingSetSize),
+              static_cast<unsigned long long>(memory.PeakPagefileUsage));
+  return 0;
+}

@@ -1,0 +1,54 @@
+#include "zip/deflate_workers.h"
+
+#include <system_error>
+
+namespace vkt::zip {
+
+DeflateWorkers::DeflateWorkers(unsigned count) {
+  threads_.reserve(count);
+  try {
+    for (unsigned i = 0; i < count; ++i) threads_.emplace_back([this] { run(); });
+  } catch (const std::system_error&) {
+    // Fewer threads than asked for only means less speed.
+  }
+}
+
+DeflateWorkers::~DeflateWorkers() {
+  {
+    std::lock_guard guard(lock_);
+    stopping_ = true;
+  }
+  work_ready_.notify_all();
+  for (auto& t : threads_) t.join();
+}
+
+void DeflateWorkers::submit(DeflateJob& job) {
+  {
+    std::lock_guard guard(lock_);
+    queue_.push_back(&job);
+  }
+  work_ready_.notify_one();
+}
+
+void DeflateWorkers::wait(const DeflateJob& job) {
+  std::unique_lock guard(lock_);
+  job_done_.wait(guard, [&] { return job.done.load(std::memory_order_acquire); });
+}
+
+void DeflateWorkers::run() {
+  BlockDeflater deflater;
+  std::unique_lock guard(lock_);
+  for (;;) {
+    work_ready_.wait(guard, [&] { return stopping_ || !queue_.empty(); });
+    if (queue_.empty()) return;  // stopping, and nothing left
+    DeflateJob* job = queue_.front();
+    queue_.pop_front();
+    guard.unlock();
+    deflater.compress(*job);
+    guard.lock();
+    job->done.store(true, std::memory_order_release);
+    job_done_.notify_all();
+  }
+}
+
+}  // namespace vkt::zip

@@ -1,0 +1,38 @@
+#pragma once
+// The threads that compress blocks ahead of the archive's writer. They are owned by the
+// writer and joined when it goes; jobs already handed over are finished first.
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "zip/deflate_block.h"
+
+namespace vkt::zip {
+
+class DeflateWorkers {
+ public:
+  explicit DeflateWorkers(unsigned count);
+  ~DeflateWorkers();
+  DeflateWorkers(const DeflateWorkers&) = delete;
+  DeflateWorkers& operator=(const DeflateWorkers&) = delete;
+
+  // How many threads could be started; none means the caller compresses by itself.
+  size_t size() const { return threads_.size(); }
+  // The job must stay alive until wait() has returned for it or the workers are gone.
+  void submit(DeflateJob& job);
+  void wait(const DeflateJob& job);
+
+ private:
+  void run();
+
+  std::mutex lock_;
+  std::condition_variable work_ready_;
+  std::condition_variable job_done_;
+  std::deque<DeflateJob*> queue_;
+  bool stopping_ = false;
+  std::vector<std::thread> threads_;  // last: started after, and joined before, the rest
+};
+
+}  // namespace vkt::zip
