@@ -1,5 +1,6 @@
 #include "collector/archive.h"
 
+#include <algorithm>
 #include <array>
 
 #include "collector/archive_password.h"
@@ -137,14 +138,13 @@ Result<void> add_file_to_archive(zip::ZipWriter& archive, const std::filesystem:
                                           nullptr,
                                           OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
   if (!file) return std::unexpected(last_os_error());
-  std::string buffer(256 * 1024, '\0');
-  for (;;) {
+  // Read straight into the writer's block: no copy, and no buffer per file.
+  return archive.write_from([&](unsigned char* into, size_t room) -> Result<size_t> {
     DWORD got = 0;
-    if (!ReadFile(file.get(), buffer.data(), static_cast<DWORD>(buffer.size()), &got, nullptr))
+    if (!ReadFile(file.get(), into, static_cast<DWORD>(std::min<size_t>(room, 1u << 30)), &got, nullptr))
       return std::unexpected(last_os_error());
-    if (got == 0) return {};
-    if (auto written = archive.write(std::string_view(buffer.data(), got)); !written) return written;
-  }
+    return got;
+  });
 }
 
 Result<void> build_archive(const ArchiveInput& input) { return build_archive(input, PackingOptions{}); }

@@ -1,6 +1,22 @@
 #include "zip/deflate_block.h"
 
+#include <cstring>
+
 namespace vkt::zip {
+
+void ByteBuffer::reserve(size_t capacity) {
+  if (capacity <= capacity_) return;
+  auto bigger = std::make_unique_for_overwrite<unsigned char[]>(capacity);
+  if (size_) std::memcpy(bigger.get(), bytes_.get(), size_);
+  bytes_ = std::move(bigger);
+  capacity_ = capacity;
+}
+
+void ByteBuffer::append(const unsigned char* bytes, size_t count) {
+  reserve(size_ + count);
+  if (count) std::memcpy(bytes_.get() + size_, bytes, count);
+  size_ += count;
+}
 
 BlockDeflater::BlockDeflater() {
   ready_ = deflateInit2(&stream_, Z_DEFAULT_COMPRESSION, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY) == Z_OK;

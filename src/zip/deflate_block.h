@@ -8,20 +8,41 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
-#include <vector>
+#include <memory>
 
 namespace vkt::zip {
 
 // Deflate's window: what a block may refer back to.
 inline constexpr size_t dictionary_size = 32 * 1024;
 
+// Bytes that are not zeroed when the buffer grows: every byte is written before it is read.
+class ByteBuffer {
+ public:
+  unsigned char* data() { return bytes_.get(); }
+  const unsigned char* data() const { return bytes_.get(); }
+  size_t size() const { return size_; }
+  size_t capacity() const { return capacity_; }
+  // Keeps the content.
+  void reserve(size_t capacity);
+  void resize(size_t size) {
+    reserve(size);
+    size_ = size;
+  }
+  void clear() { size_ = 0; }
+  void append(const unsigned char* bytes, size_t count);
+
+ private:
+  std::unique_ptr<unsigned char[]> bytes_;
+  size_t size_ = 0, capacity_ = 0;
+};
+
 struct DeflateJob {
-  std::vector<unsigned char> input;  // the dictionary, then the block's own data
+  ByteBuffer input;  // the dictionary, then the block's own data
   size_t dictionary = 0;
   bool last = false;
 
-  std::vector<unsigned char> output;  // raw Deflate
-  std::uint32_t crc = 0;              // of the block's own data
+  ByteBuffer output;  // raw Deflate
+  std::uint32_t crc = 0;  // of the block's own data
   bool failed = false;
   std::atomic<bool> done = false;  // set once the results above are complete
 

@@ -75,22 +75,6 @@ struct Queued {
   std::unique_ptr<DeflateJob> job;
 };
 
-std::unique_ptr<DeflateJob> first_block() {
-  auto job = std::make_unique<DeflateJob>();
-  job->input.reserve(first_reserve);
-  return job;
-}
-
-// The next block of the same entry, primed with the end of this one.
-std::unique_ptr<DeflateJob> next_block(const DeflateJob& previous) {
-  auto job = std::make_unique<DeflateJob>();
-  const size_t window = std::min(dictionary_size, previous.data_size());
-  job->input.reserve(window + block_size);
-  job->input.assign(previous.input.end() - static_cast<std::ptrdiff_t>(window), previous.input.end());
-  job->dictionary = window;
-  return job;
-}
-
 }  // namespace
 
 DosDateTime to_dos_time(std::chrono::system_clock::time_point when) {
@@ -116,6 +100,10 @@ struct ZipWriter::State {
   size_t entries_started = 0;
   std::uint64_t uncompressed_in = 0;
   std::unique_ptr<DeflateJob> filling;  // the current entry's block being filled
+  // Full-size blocks already used, kept for the next ones: fresh large buffers cost a page
+  // fault per page, which shows in the system time.
+  std::vector<std::unique_ptr<DeflateJob>> spare, small_spare;
+  size_t max_spare = 0;
 
   // Between the two sides: started entries and blocks, oldest first.
   std::deque<Queued> queue;
@@ -219,7 +207,7 @@ struct ZipWriter::State {
     record.compressed = compressed + encryption_header_size;
     if (record.compressed > max_32) return fail("ZIP entry is larger than 4 GiB (ZIP64 is off)");
     crypto->encrypt(job.output.data(), job.output.size());
-    if (auto emitted = emit(job.output); !emitted) return emitted;
+    if (auto emitted = emit(job.output.data(), job.output.size()); !emitted) return emitted;
     if (!job.last) return {};
     output_entry_open = false;
     std::vector<unsigned char> descriptor;
@@ -228,6 +216,67 @@ struct ZipWriter::State {
     put32(descriptor, static_cast<std::uint32_t>(record.compressed));
     put32(descriptor, static_cast<std::uint32_t>(record.uncompressed));
     return emit(descriptor);
+  }
+
+  std::unique_ptr<DeflateJob> take(std::vector<std::unique_ptr<DeflateJob>>& from) {
+    auto job = std::move(from.back());
+    from.pop_back();
+    return job;
+  }
+
+  std::unique_ptr<DeflateJob> first_block() {
+    if (!small_spare.empty()) return take(small_spare);
+    auto job = std::make_unique<DeflateJob>();
+    job->input.reserve(first_reserve);
+    return job;
+  }
+
+  // The next block of the same entry, primed with the end of this one.
+  std::unique_ptr<DeflateJob> next_block(const DeflateJob& previous) {
+    std::unique_ptr<DeflateJob> job;
+    if (spare.empty()) {
+      job = std::make_unique<DeflateJob>();
+      job->input.reserve(dictionary_size + block_size);
+    } else {
+      job = take(spare);
+    }
+    const size_t window = std::min(dictionary_size, previous.data_size());
+    job->input.append(previous.input.data() + previous.input.size() - window, window);
+    job->dictionary = window;
+    return job;
+  }
+
+  void recycle(std::unique_ptr<DeflateJob> job) {
+    const size_t capacity = job->input.capacity();
+    auto& pool = capacity >= dictionary_size + block_size ? spare : small_spare;
+    if ((&pool == &small_spare && capacity != first_reserve) || pool.size() >= max_spare) return;
+    job->input.clear();
+    job->output.clear();
+    job->dictionary = 0;
+    job->last = job->failed = false;
+    job->done.store(false, std::memory_order_relaxed);
+    pool.push_back(std::move(job));
+  }
+
+  // Room for more data in the entry's current block, after handing the block over when it is
+  // full. A block that outgrows its first buffer moves into a full-size one when one is spare.
+  Result<size_t> make_room() {
+    if (filling->data_size() == block_size) {
+      auto full = std::exchange(filling, next_block(*filling));
+      if (auto submitted = submit(std::move(full), false); !submitted) return std::unexpected(submitted.error());
+    }
+    const size_t limit = filling->dictionary + block_size;
+    if (filling->input.size() == filling->input.capacity()) {
+      if (!spare.empty()) {
+        auto bigger = take(spare);
+        bigger->input.append(filling->input.data(), filling->input.size());
+        bigger->dictionary = filling->dictionary;
+        recycle(std::exchange(filling, std::move(bigger)));
+      } else {
+        filling->input.reserve(std::min(limit, std::max(first_reserve, 2 * filling->input.capacity())));
+      }
+    }
+    return std::min(filling->input.capacity(), limit) - filling->input.size();
   }
 
   void emit_front() {
@@ -239,6 +288,7 @@ struct ZipWriter::State {
     if (front.job) {
       queued_bytes -= front.job->input.capacity();
       --queued_jobs;
+      recycle(std::move(front.job));
     }
     queue.pop_front();
   }
@@ -357,6 +407,7 @@ Result<ZipWriter> ZipWriter::create(const std::filesystem::path& path, std::stri
   const size_t compressing = state->workers ? state->workers->size() : 1;
   state->max_queued_bytes = compressing * queued_bytes_per_thread;
   state->max_queued_jobs = compressing * queued_jobs_per_thread;
+  state->max_spare = state->max_queued_bytes / block_size + compressing + 2;
   return ZipWriter(std::move(state));
 }
 
@@ -370,7 +421,7 @@ Result<void> ZipWriter::start_entry(std::string_view name, const EntryOptions& o
   s.queue.push_back({std::string(name), options, nullptr});
   s.entry_open = true;
   s.uncompressed_in = 0;
-  s.filling = first_block();
+  s.filling = s.first_block();
   return s.pump(false);
 }
 
@@ -378,18 +429,38 @@ Result<void> ZipWriter::write(std::string_view bytes) {
   State& s = *state_;
   if (!s.entry_open) return fail("no ZIP entry has been started");
   if (auto earlier = s.failed(); !earlier) return earlier;
+  if (s.uncompressed_in + bytes.size() > max_32) return fail("ZIP entry is larger than 4 GiB (ZIP64 is off)");
   s.uncompressed_in += bytes.size();
-  if (s.uncompressed_in > max_32) return fail("ZIP entry is larger than 4 GiB (ZIP64 is off)");
   while (!bytes.empty()) {
-    if (s.filling->data_size() == block_size) {
-      auto full = std::exchange(s.filling, next_block(*s.filling));
-      if (auto submitted = s.submit(std::move(full), false); !submitted) return submitted;
-    }
-    const size_t take = std::min(bytes.size(), block_size - s.filling->data_size());
-    s.filling->input.insert(s.filling->input.end(), bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(take));
+    auto room = s.make_room();
+    if (!room) return std::unexpected(room.error());
+    const size_t take = std::min(bytes.size(), *room);
+    s.filling->input.append(reinterpret_cast<const unsigned char*>(bytes.data()), take);
     bytes.remove_prefix(take);
   }
   return {};
+}
+
+Result<void> ZipWriter::write_from(const Reader& read) {
+  State& s = *state_;
+  if (!s.entry_open) return fail("no ZIP entry has been started");
+  if (auto earlier = s.failed(); !earlier) return earlier;
+  for (;;) {
+    auto room = s.make_room();
+    if (!room) return std::unexpected(room.error());
+    ByteBuffer& in = s.filling->input;
+    const size_t before = in.size();
+    in.resize(before + *room);
+    auto got = read(in.data() + before, *room);
+    in.resize(before + (got ? std::min(*got, *room) : 0));
+    if (!got) return std::unexpected(got.error());
+    if (*got == 0) return {};
+    if (s.uncompressed_in + *got > max_32) {
+      in.resize(before);
+      return fail("ZIP entry is larger than 4 GiB (ZIP64 is off)");
+    }
+    s.uncompressed_in += *got;
+  }
 }
 
 Result<void> ZipWriter::finish() { return state_->finish(); }

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -45,6 +46,10 @@ class ZipWriter {
   Result<void> start_entry(std::string_view name, const EntryOptions& options);
   // Appends bytes to the current entry.
   Result<void> write(std::string_view bytes);
+  // Appends what `read` puts into the room it is given (at most `room` bytes, returning how
+  // many), until it returns 0. The bytes go straight into the block that is compressed next.
+  using Reader = std::function<Result<size_t>(unsigned char* into, size_t room)>;
+  Result<void> write_from(const Reader& read);
   // Ends the current entry, writes the central directory and closes the file.
   Result<void> finish();
 
