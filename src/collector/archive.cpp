@@ -37,7 +37,9 @@ Result<void> add_tree(zip::ZipWriter& archive, const std::filesystem::path& root
                       const zip::EntryOptions& options) {
   return platform::walk(root, {}, [&](const platform::WalkEntry& walked) -> Result<platform::WalkAction> {
     const auto& path = walked.entry.path;
-    if (!platform::is_file(path)) return platform::WalkAction::descend;
+    // The listing already tells a file from a folder; only a link needs a look at its target.
+    const bool file = walked.entry.is_link() ? platform::is_file(path) : !walked.entry.is_directory();
+    if (!file) return platform::WalkAction::descend;
     auto added = add_file_to_archive(archive, path, std::string(prefix) + relative_entry_name(root, path), options);
     if (!added) return std::unexpected(added.error());
     return platform::WalkAction::descend;

@@ -5,6 +5,7 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdio>
 #include <cstring>
 #include <deque>
@@ -120,6 +121,8 @@ struct ZipWriter::State {
   std::optional<ZipCrypto> crypto;
   std::uint32_t crc = 0;
   std::uint64_t compressed = 0, uncompressed = 0;
+  std::array<unsigned char, 4096> random_pool{};
+  size_t random_used = random_pool.size();
 
   // Without threads the caller compresses; declared last, the threads are joined first, while
   // every job they may hold is still alive.
@@ -159,6 +162,22 @@ struct ZipWriter::State {
   }
   Result<void> emit(const std::vector<unsigned char>& bytes) { return emit(bytes.data(), bytes.size()); }
 
+  // The system's random bytes, fetched a few hundred entries' worth at a time: one call per
+  // entry costs a system call per file.
+  Result<void> random_bytes(unsigned char* into, size_t size) {
+    if (random_pool.size() - random_used < size) {
+      if (!BCRYPT_SUCCESS(BCryptGenRandom(nullptr, random_pool.data(), static_cast<ULONG>(random_pool.size()),
+                                          BCRYPT_USE_SYSTEM_PREFERRED_RNG)))
+        return fail("the system's random number generator failed");
+      random_used = 0;
+    }
+    std::memcpy(into, random_pool.data() + random_used, size);
+    // Used bytes are wiped, so the pool never holds a header's plain bytes after use.
+    std::memset(random_pool.data() + random_used, 0, size);
+    random_used += size;
+    return {};
+  }
+
   Result<void> emit_entry_start(const std::string& name, const EntryOptions& options) {
     if (offset > max_32) return fail("ZIP archive is larger than 4 GiB (ZIP64 is off)");
     const std::uint16_t flags = flag_encrypted | flag_data_descriptor | (is_ascii(name) ? 0 : flag_utf8_name);
@@ -186,9 +205,7 @@ struct ZipWriter::State {
     // Encryption header: 11 random bytes and a check byte, which with a data descriptor is the
     // high byte of the modification time.
     unsigned char encryption_header[encryption_header_size];
-    if (!BCRYPT_SUCCESS(BCryptGenRandom(nullptr, encryption_header, sizeof encryption_header,
-                                        BCRYPT_USE_SYSTEM_PREFERRED_RNG)))
-      return fail("the system's random number generator failed");
+    if (auto filled = random_bytes(encryption_header, sizeof encryption_header); !filled) return filled;
     encryption_header[encryption_header_size - 1] = static_cast<unsigned char>(options.modified.time >> 8);
     crypto.emplace(password);
     crypto->encrypt(encryption_header, sizeof encryption_header);
