@@ -2,8 +2,6 @@
 
 #include <windows.h>
 
-#include <system_error>
-#include <thread>
 
 #include "platform/unique_handle.h"
 #include "platform/utf.h"
@@ -49,17 +47,42 @@ Result<Pipe> make_pipe(bool child_reads) {
   return pipe;
 }
 
-// Reads until the writer side is closed by the program (and everything it started).
-std::string read_all(HANDLE pipe) {
-  std::string bytes;
-  char buffer[16 * 1024];
-  for (;;) {
-    DWORD got = 0;
-    if (!ReadFile(pipe, buffer, sizeof buffer, &got, nullptr) || got == 0) break;
-    bytes.append(buffer, got);
+// One output pipe of the program, read as far as it has data, never waiting for more.
+class OutputReader {
+ public:
+  explicit OutputReader(HANDLE pipe) : pipe_(pipe) {}
+
+  // Reads what the pipe holds at this moment, and no more; false when it held nothing.
+  bool read_available() {
+    if (closed_) return false;
+    DWORD available = 0;
+    if (!PeekNamedPipe(pipe_, nullptr, 0, nullptr, &available, nullptr)) {
+      closed_ = true;  // every writer is gone and everything has been read
+      return false;
+    }
+    const bool any = available > 0;
+    while (available > 0) {
+      const size_t old_size = bytes_.size();
+      bytes_.resize(old_size + available);
+      DWORD got = 0;
+      if (!ReadFile(pipe_, bytes_.data() + old_size, available, &got, nullptr) || got == 0) {
+        bytes_.resize(old_size);
+        closed_ = true;
+        break;
+      }
+      bytes_.resize(old_size + got);
+      available -= got;
+    }
+    return any;
   }
-  return bytes;
-}
+
+  std::string take() { return std::move(bytes_); }
+
+ private:
+  HANDLE pipe_;
+  bool closed_ = false;
+  std::string bytes_;
+};
 
 }  // namespace
 
@@ -96,29 +119,31 @@ Result<ProcessOutput> run_process(const std::filesystem::path& program, const st
     return std::unexpected(last_os_error());
   const unique_handle process(info.hProcess);
   const unique_handle thread(info.hThread);
-  // Only the program may hold the writing ends now, so the reads end when it does.
+  // Only the program (and what it starts) holds the writing ends now.
   input->read.reset();
   output->write.reset();
   errors->write.reset();
 
-  // Both pipes are drained at once: a program that fills one while we wait on the other
-  // would otherwise block for ever.
-  ProcessOutput result;
-  std::thread error_reader;
-  try {
-    error_reader = std::thread([&] { result.err = read_all(errors->read.get()); });
-  } catch (const std::system_error& e) {
-    TerminateProcess(process.get(), 1);
-    return fail(std::string("cannot read the output of a program: ") + e.what());
+  // Both pipes are drained while the program runs: one that fills either pipe while we wait on
+  // the other would otherwise block for ever. The end is the end of the program itself, not of
+  // its pipes, which programs it starts may inherit and keep open (dxdiag starting a desktop
+  // process under Wine does).
+  OutputReader out(output->read.get()), err(errors->read.get());
+  const auto read_both = [&] {
+    const bool from_out = out.read_available();
+    const bool from_err = err.read_available();
+    return from_out || from_err;
+  };
+  for (;;) {
+    if (read_both()) continue;
+    if (WaitForSingleObject(process.get(), 10) != WAIT_TIMEOUT) break;
   }
-  result.out = read_all(output->read.get());
-  error_reader.join();
+  // Everything it wrote before it ended is in the pipes by now.
+  read_both();
 
-  WaitForSingleObject(process.get(), INFINITE);
   DWORD code = 0;
   if (!GetExitCodeProcess(process.get(), &code)) return std::unexpected(last_os_error());
-  result.exit_code = code;
-  return result;
+  return ProcessOutput{out.take(), err.take(), code};
 }
 
 }  // namespace vkt::platform

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "collector/system_services.h"
+#include "platform/files.h"
 #include "platform/known_folders.h"
 #include "platform/process.h"
 #include "platform/utf.h"
@@ -73,6 +74,22 @@ TEST(RunProcess, ChattyProgramOnBothPipesDoesNotBlock) {
   ASSERT_TRUE(ran) << ran.error().text;
   EXPECT_EQ(ran->err.size(), 2048u * 1024u + 4u);
   EXPECT_EQ(ran->out, std::string(1 << 20, 'o'));
+}
+
+TEST(RunProcess, EndsWithTheProgramEvenWhenAProgramItStartedKeepsThePipes) {
+  // dxdiag under Wine starts a desktop process that inherits its pipes and outlives it.
+  test::StubFolder stubs;
+  stubs.add("lingering", test::StubScript().sleep(3000).out("late").read_stdin());
+  stubs.add("starter", test::StubScript().spawn("lingering").out("own output").err("own error").exit(4));
+  auto ran = run_process(stubs.program("starter"), {});
+  ASSERT_TRUE(ran) << ran.error().text;
+  EXPECT_EQ(ran->out, "own output");
+  EXPECT_EQ(ran->err, "own error");
+  EXPECT_EQ(ran->exit_code, 4u);
+  // The started program lived on and ends by itself (it marks its end by reading its input).
+  auto end_mark = stubs.program("lingering").replace_extension(L".stdin");
+  for (int i = 0; i < 600 && !platform::exists(end_mark); ++i) Sleep(50);
+  EXPECT_TRUE(platform::exists(end_mark));
 }
 
 TEST(RunProcess, StandardInputIsEmpty) {

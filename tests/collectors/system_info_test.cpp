@@ -306,3 +306,33 @@ TEST(LocalizedOutput, OemCodePageOutputIsDecoded) {
 
 }  // namespace
 }  // namespace vkt
+
+namespace vkt {
+namespace {
+
+// Wine's own programs from the system folder: ipconfig, netstat and dxdiag are real there,
+// powershell, systeminfo and arp are Wine's quiet stand-ins.
+TEST(SystemInfoOnWine, RunsTheProgramsOfTheSystemFolder) {
+  test::TempDir output;
+  auto services = std::make_shared<SystemServices>(*SystemServices::real());
+  const auto report = output / L"dxdiag_output.txt";
+  // Waits only as long as dxdiag is still writing.
+  services->sleep = [&](std::chrono::milliseconds limit) {
+    for (auto waited = 0ms; waited < limit && !platform::exists(report); waited += 50ms) Sleep(50);
+  };
+  SystemInfoCollector collector(services);
+  test::TestChannel channel;
+  ASSERT_TRUE(collector.collect(output.path(), channel.sender()));
+
+  EXPECT_THAT(collector.issues(), IsEmpty());
+  EXPECT_THAT(test::read_text(report), HasSubstr("System Information"));
+  const std::string network = test::report_body(output / L"NetworkInfo.txt", "Network Information", '=');
+  EXPECT_THAT(network, Not(HasSubstr("Failed to run ")));
+  EXPECT_THAT(network, HasSubstr("\nIP Configuration\n" + std::string(40, '-') + "\n"));
+  EXPECT_TRUE(platform::is_valid_utf8(network));
+  EXPECT_TRUE(platform::is_file(output / L"ServiceList.txt"));
+  EXPECT_TRUE(platform::is_file(output / L"SystemInfo.txt"));
+}
+
+}  // namespace
+}  // namespace vkt

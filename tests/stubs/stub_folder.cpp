@@ -35,6 +35,11 @@ StubScript& StubScript::sleep(unsigned long milliseconds) {
   return *this;
 }
 
+StubScript& StubScript::spawn(std::string_view name) {
+  text_ += "spawn " + std::string(name) + "\n";
+  return *this;
+}
+
 StubScript& StubScript::exit(unsigned long code) {
   text_ += "exit " + std::to_string(code) + "\n";
   return *this;

@@ -24,6 +24,9 @@ class StubScript {
   StubScript& write_arg_file(int index, std::string_view bytes);
   StubScript& read_stdin();
   StubScript& sleep(unsigned long milliseconds);
+  // Starts the program `name` of the same folder, which inherits the standard handles, and goes
+  // on without waiting for it.
+  StubScript& spawn(std::string_view name);
   StubScript& exit(unsigned long code);
   const std::string& text() const { return text_; }
 

@@ -5,6 +5,8 @@
 //   write-arg I HEX   write the bytes into the file named by argument I
 //   read-stdin        read standard input to its end, into "<name>.stdin"
 //   sleep MS          wait
+//   spawn NAME        start "NAME.exe" from the same folder with these standard handles, and
+//                     go on without waiting for it
 //   exit CODE         end with this exit code
 // Every run first appends its arguments to "<name>.runs": one line, each argument as "x" + hex.
 #include <windows.h>
@@ -93,6 +95,22 @@ int wmain(int argc, wchar_t** argv) {
       if (index < argc) write_new(argv[index], vkt::test::from_hex(hex));
     } else if (verb == "read-stdin") {
       append_to(base + L".stdin", read_whole(GetStdHandle(STD_INPUT_HANDLE)));
+    } else if (verb == "spawn") {
+      std::string name;
+      words >> name;
+      const std::wstring program = base.substr(0, base.rfind(L'\\') + 1) + std::wstring(name.begin(), name.end()) + L".exe";
+      std::wstring line = L"\"" + program + L"\"";
+      STARTUPINFOW startup{};
+      startup.cb = sizeof startup;
+      startup.dwFlags = STARTF_USESTDHANDLES;
+      startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
+      startup.hStdOutput = GetStdHandle(STD_OUTPUT_HANDLE);
+      startup.hStdError = GetStdHandle(STD_ERROR_HANDLE);
+      PROCESS_INFORMATION info{};
+      if (CreateProcessW(program.c_str(), line.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup, &info)) {
+        CloseHandle(info.hProcess);
+        CloseHandle(info.hThread);
+      }
     } else if (verb == "sleep") {
       unsigned long ms = 0;
       words >> ms;
