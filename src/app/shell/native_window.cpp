@@ -8,7 +8,12 @@ namespace {
 
 constexpr wchar_t class_name[] = L"VKTToolsWindow";
 
+// The failure with the system's reason, when the system gave one.
 Error with_context(const char* what, Error error) { return Error{std::string(what) + ": " + error.text}; }
+Error failure(const char* what) {
+  const DWORD code = GetLastError();
+  return code ? with_context(what, os_error(code)) : Error{what};
+}
 
 Result<void> set_pixel_format(HDC dc, bool transparent) {
   PIXELFORMATDESCRIPTOR wanted{};
@@ -20,9 +25,9 @@ Result<void> set_pixel_format(HDC dc, bool transparent) {
   wanted.cAlphaBits = transparent ? 8 : 0;
   wanted.iLayerType = PFD_MAIN_PLANE;
   const int format = ChoosePixelFormat(dc, &wanted);
-  if (format == 0) return std::unexpected(with_context("no suitable OpenGL pixel format", last_os_error()));
+  if (format == 0) return std::unexpected(failure("no suitable OpenGL pixel format"));
   if (!SetPixelFormat(dc, format, &wanted))
-    return std::unexpected(with_context("cannot set the OpenGL pixel format", last_os_error()));
+    return std::unexpected(failure("cannot set the OpenGL pixel format"));
   return {};
 }
 
@@ -44,7 +49,7 @@ Result<WindowClass> WindowClass::register_class(WNDPROC procedure) {
   wc.hCursor = LoadCursorW(nullptr, IDC_ARROW);
   wc.lpszClassName = class_name;
   const ATOM atom = RegisterClassExW(&wc);
-  if (!atom) return std::unexpected(with_context("cannot register the window class", last_os_error()));
+  if (!atom) return std::unexpected(failure("cannot register the window class"));
   return WindowClass(atom);
 }
 
@@ -68,17 +73,17 @@ Result<NativeWindow> create_native_window(const WindowClass& window_class, const
   unique_hwnd window(CreateWindowExW(0, window_class.name(), title.c_str(), fixed_window_style, placement.x,
                                      placement.y, outer.cx, outer.cy, nullptr, nullptr, GetModuleHandleW(nullptr),
                                      user_data));
-  if (!window) return std::unexpected(with_context("cannot create the window", last_os_error()));
+  if (!window) return std::unexpected(failure("cannot create the window"));
 
   HDC raw_dc = GetDC(window.get());
-  if (!raw_dc) return std::unexpected(with_context("cannot get the window's device context", last_os_error()));
+  if (!raw_dc) return std::unexpected(failure("cannot get the window's device context"));
   WindowDc dc(window.get(), raw_dc);
   if (auto format = set_pixel_format(dc.get(), settings.transparent); !format) return std::unexpected(format.error());
 
   unique_hglrc context(wglCreateContext(dc.get()));
-  if (!context) return std::unexpected(with_context("cannot create the OpenGL context", last_os_error()));
+  if (!context) return std::unexpected(failure("cannot create the OpenGL context"));
   if (!wglMakeCurrent(dc.get(), context.get()))
-    return std::unexpected(with_context("cannot make the OpenGL context current", last_os_error()));
+    return std::unexpected(failure("cannot make the OpenGL context current"));
   set_swap_interval(1);
   return NativeWindow{std::move(window), std::move(dc), std::move(context)};
 }

@@ -55,11 +55,31 @@ LRESULT CALLBACK window_procedure(HWND window, UINT message, WPARAM wparam, LPAR
   return DefWindowProcW(window, message, wparam, lparam);
 }
 
-// Handles every waiting message; false once the window has been closed.
+int mouse_button(UINT message) {
+  switch (message) {
+    case WM_LBUTTONDOWN: case WM_LBUTTONUP: case WM_LBUTTONDBLCLK: return 0;
+    case WM_RBUTTONDOWN: case WM_RBUTTONUP: case WM_RBUTTONDBLCLK: return 1;
+    case WM_MBUTTONDOWN: case WM_MBUTTONUP: case WM_MBUTTONDBLCLK: return 2;
+    default: return -1;
+  }
+}
+bool is_button_up(UINT message) { return message == WM_LBUTTONUP || message == WM_RBUTTONUP || message == WM_MBUTTONUP; }
+
+// Handles the waiting messages; false once the window has been closed. The GUI library sees the
+// buttons only as held or not once per frame, so a release that follows a press within the same
+// frame waits for the next frame: a quick click is never lost.
 bool pump_messages() {
+  bool pressed[3] = {};
   MSG msg;
-  while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+  while (PeekMessageW(&msg, nullptr, 0, 0, PM_NOREMOVE)) {
+    const int button = mouse_button(msg.message);
+    if (button >= 0 && is_button_up(msg.message) && pressed[button]) break;
+    if (!PeekMessageW(&msg, msg.hwnd, msg.message, msg.message, PM_REMOVE) &&
+        !PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE))
+      break;
     if (msg.message == WM_QUIT) return false;
+    if (const int removed = mouse_button(msg.message); removed >= 0 && !is_button_up(msg.message))
+      pressed[removed] = true;
     TranslateMessage(&msg);
     DispatchMessageW(&msg);
   }

@@ -55,7 +55,6 @@ DialogLayout draw_confirm_dialog(LogCollectorApp& app, const FontSet& fonts, con
                                      ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoScrollbar |
                                      ImGuiWindowFlags_NoScrollWithMouse | ImGuiWindowFlags_NoNav;
   const bool expanded = ImGui::Begin(title.c_str(), nullptr, flags);
-  ImGui::PopFont();
   ImGui::PopStyleVar(3);
 
   const ImVec2 pos = ImGui::GetWindowPos();
@@ -103,6 +102,9 @@ DialogLayout draw_confirm_dialog(LogCollectorApp& app, const FontSet& fonts, con
       app.cancel_collection();
   }
   ImGui::End();
+  // Popped only now: the title font was pushed outside the window, and popping it inside would
+  // take the font texture off the window's own draw list.
+  ImGui::PopFont();
   return layout;
 }
 

@@ -1,0 +1,68 @@
+"""A click collects, and the status line ends at the saved-to text, whose path holds the Cyrillic
+and Chinese letters of the desktop folder's name (dark scheme, English texts).
+
+Wine takes the interface language from LC_ALL, but without that Linux locale installed it reads
+host file names as ASCII; so this run keeps the C.UTF-8 locale (English) to reach a desktop
+folder with such a name, and the Chinese texts have a test of their own."""
+import glob
+import os
+import sys
+import time
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from panel_checks import DARK, FontMetrics, button_box, expect_bar, expect_colour, expect_panel
+from window_session import WindowSession, TestFailure, check, run
+
+build, artefacts = sys.argv[1], sys.argv[2]
+metrics = FontMetrics(os.path.join(build, "src", "app", "chinese_font.otf"))
+HEADING, READY, BUTTON = "VKT ZavIreze", "Ready to collect logs", "Collect Logs"
+
+
+def main():
+    with WindowSession(build, artefacts, "collect", "C.UTF-8") as session:
+        session.set_theme("dark")
+        for stale in glob.glob(os.path.join(session.user_folder()[1], "Desktop", "VKT_*.zip")):
+            os.remove(stale)
+        windows_desktop, desktop = session.set_desktop("Рабочий стол 张三")
+        session.start_app()
+        session.move_mouse_away()
+        time.sleep(0.5)
+        shot = session.screenshot("panel")
+        expect_panel(session, shot, metrics, DARK, HEADING, READY, BUTTON)
+        expect_bar(session, shot, DARK, 0.0)
+
+        left, top, right, bottom = button_box(metrics, BUTTON, 1)
+        session.click((left + right) / 2, (top + bottom) / 2)
+        time.sleep(1.0)
+        session.move_mouse_away()
+        shot = session.screenshot("collecting")
+        expect_colour(session, shot, left + 2, bottom - 2, DARK["fill"], "hidden button's place")
+
+        deadline = time.monotonic() + 300
+        archive = None
+        while time.monotonic() < deadline:
+            check(session.app.poll() is None, "the window program ended during the collection")
+            found = glob.glob(os.path.join(desktop, "VKT_*.zip"))
+            elsewhere = glob.glob(os.path.join(session.user_folder()[1], "Desktop", "VKT_*.zip"))
+            check(not elsewhere, "the archive went to the default desktop: %s" % elsewhere)
+            if found:
+                archive = os.path.basename(found[0])
+                break
+            time.sleep(2)
+        check(archive, "no archive appeared on the desktop")
+
+        expected = "Logs saved to: %s\\%s" % (windows_desktop, archive)
+        last_error = None
+        while time.monotonic() < deadline:
+            time.sleep(2)
+            shot = session.screenshot("finished")
+            try:
+                expect_panel(session, shot, metrics, DARK, HEADING, expected, BUTTON)
+                expect_bar(session, shot, DARK, 1.0)
+                return
+            except TestFailure as failure:  # the run may still be sending its last events
+                last_error = failure
+        raise TestFailure("the window did not end at %r: %s" % (expected, last_error))
+
+
+run(main)
