@@ -4,8 +4,9 @@
 
 namespace vkt {
 
-GlyphCoverage::GlyphCoverage() {
+GlyphCoverage::GlyphCoverage(Base base) {
   add_range(0x0020, 0x007E);
+  if (base == Base::printable_ascii) return;
   add_range(0x00A0, 0x00FF);
   add_range(0x0401, 0x0401);
   add_range(0x0410, 0x044F);

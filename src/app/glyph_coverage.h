@@ -10,8 +10,9 @@ namespace vkt {
 
 class GlyphCoverage {
  public:
-  // Printable ASCII, Latin-1 and the Russian alphabet.
-  GlyphCoverage();
+  enum class Base { printable_ascii, latin_and_russian };
+  // Printable ASCII; with the default base also Latin-1 and the Russian alphabet.
+  explicit GlyphCoverage(Base base = Base::latin_and_russian);
 
   void add_range(char32_t first, char32_t last);
   // Takes in every printable character of the UTF-8 text; true when one of them was new.

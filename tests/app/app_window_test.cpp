@@ -225,11 +225,14 @@ TEST_F(AppWindowTest, EveryFixedTextHasItsGlyphsFromTheFirstFrame) {
   auto window = make_window("zh");
   gui_.frame(*window);
   EXPECT_EQ(gui_.atlas_builds(), 1);
-  for (const auto& [language, texts] : window->app().texts())
-    for (const auto& [key, text] : texts)
-      for (const TextStyle style : {TextStyle::heading, TextStyle::body, TextStyle::monospace})
-        expect_glyphs(gui_.fonts().font(style), text);
-  expect_glyphs(gui_.fonts().font(TextStyle::body), confirm_message(window->app().texts(), "en", std::string("VKT_a.zip")));
+  const TextTable& texts = window->app().texts();
+  for (const auto& [language, table] : texts) {
+    for (const auto& [key, text] : table) expect_glyphs(gui_.fonts().font(TextStyle::body), text);
+    for (const char* key : {"title", "confirm_collection"})
+      expect_glyphs(gui_.fonts().font(TextStyle::heading), lookup(texts, language, key));
+  }
+  expect_glyphs(gui_.fonts().font(TextStyle::body), confirm_message(texts, "en", std::string("VKT_a.zip")));
+  expect_glyphs(gui_.fonts().font(TextStyle::monospace), "Logs saved to: C:\\x.zip 0123456789%");
 }
 
 TEST_F(AppWindowTest, NewCharactersInAStatusTextAreAddedBeforeTheyAreDrawn) {

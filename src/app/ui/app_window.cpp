@@ -14,8 +14,10 @@ AppWindow::AppWindow(std::optional<Theme> system_theme, FontSet& fonts, AppSeams
                            .register_fonts = [&fonts] { add_chinese_font(fonts.definitions(), chinese_font_data()); }},
            std::move(seams)) {
   // Every fixed text of every language is in the atlas from the first frame on.
-  for (const auto& [language, texts] : app_.texts())
+  for (const auto& [language, texts] : app_.texts()) {
     for (const auto& [key, text] : texts) fonts_.require(text);
+    for (const char* key : {"title", "confirm_collection"}) fonts_.require(lookup(app_.texts(), language, key), TextStyle::heading);
+  }
   fonts_.require(confirm_message(app_.texts(), app_.language(), std::string()));
   fonts_.require("0123456789%");
 }

@@ -17,8 +17,8 @@ TextStyleSpec text_style_spec(TextStyle style) {
   return {"proportional", 12.5f};
 }
 
-void FontSet::require(std::string_view utf8) {
-  if (coverage_.add_text(utf8)) stale_ = true;
+void FontSet::require(std::string_view utf8, TextStyle style) {
+  if (coverage_[static_cast<int>(style)].add_text(utf8)) stale_ = true;
 }
 
 void FontSet::set_scale(float scale) {
@@ -45,19 +45,21 @@ void FontSet::build(ImFontAtlas& atlas) {
 }
 
 std::vector<char32_t> FontSet::unresolved() const {
-  std::vector<char32_t> missing;
-  const ImFont* body = font(TextStyle::body);
-  for (const char32_t c : coverage_.characters())
-    if (!looked_up_.contains(c) && !body->FindGlyphNoFallback(static_cast<ImWchar>(c))) missing.push_back(c);
-  return missing;
+  std::set<char32_t> missing;
+  for (const TextStyle style : {TextStyle::heading, TextStyle::body, TextStyle::monospace}) {
+    const ImFont* style_font = font(style);
+    for (const char32_t c : coverage(style).characters())
+      if (!looked_up_.contains(c) && !style_font->FindGlyphNoFallback(static_cast<ImWchar>(c))) missing.insert(c);
+  }
+  return {missing.begin(), missing.end()};
 }
 
 void FontSet::build_atlas(ImFontAtlas& atlas) {
   atlas.Clear();
-  ranges_.clear();
-  for (const char32_t c : coverage_.ranges()) ranges_.push_back(static_cast<ImWchar>(c));
-
   for (const TextStyle style : {TextStyle::heading, TextStyle::body, TextStyle::monospace}) {
+    auto& ranges = ranges_[static_cast<int>(style)];
+    ranges.clear();
+    for (const char32_t c : coverage(style).ranges()) ranges.push_back(static_cast<ImWchar>(c));
     const TextStyleSpec spec = text_style_spec(style);
     const float pixels = spec.size * scale_;
     ImFont* font = nullptr;
@@ -68,7 +70,8 @@ void FontSet::build_atlas(ImFontAtlas& atlas) {
       config.MergeMode = font != nullptr;
       config.FontDataOwnedByAtlas = false;
       config.SizePixels = pixels;
-      config.GlyphRanges = ranges_.data();
+      config.GlyphRanges = ranges.data();
+      config.OversampleH = 2;  // hardly different from 3 on screen, a third less to rasterise
       std::snprintf(config.Name, sizeof config.Name, "%s %.1fpx", name.c_str(), static_cast<double>(pixels));
       ImFont* added = nullptr;
       if (source->second.data.empty()) {
@@ -77,7 +80,7 @@ void FontSet::build_atlas(ImFontAtlas& atlas) {
         // Read only: the atlas never writes to data it does not own.
         void* data = const_cast<std::byte*>(source->second.data.data());
         added = atlas.AddFontFromMemoryTTF(data, static_cast<int>(source->second.data.size()), pixels, &config,
-                                           ranges_.data());
+                                           ranges.data());
       }
       if (!font) font = added;
     }

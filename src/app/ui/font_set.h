@@ -33,10 +33,11 @@ class FontSet {
   explicit FontSet(FallbackFonts fallback = {}) : fallback_(std::move(fallback)) {}
 
   FontDefinitions& definitions() { return definitions_; }
-  GlyphCoverage& coverage() { return coverage_; }
+  const GlyphCoverage& coverage(TextStyle style) const { return coverage_[static_cast<int>(style)]; }
 
-  // Makes sure the characters of the text will be in the atlas; marks it for a rebuild if not.
-  void require(std::string_view utf8);
+  // Makes sure the characters of the text will be in the style's font; marks the atlas for a
+  // rebuild if not. Each style holds only what is drawn in it, which keeps start-up short.
+  void require(std::string_view utf8, TextStyle style = TextStyle::body);
   void set_scale(float scale);
   bool stale() const { return stale_; }
 
@@ -49,7 +50,7 @@ class FontSet {
 
  private:
   void build_atlas(ImFontAtlas& atlas);
-  // Characters of the coverage that the body font has no glyph for and that were not yet
+  // Characters of the coverage that their style's font has no glyph for and that were not yet
   // looked for among the fallback fonts.
   std::vector<char32_t> unresolved() const;
 
@@ -57,8 +58,10 @@ class FontSet {
   std::deque<FontFile> fallback_files_;  // owned here; the atlas uses them in place
   std::set<char32_t> looked_up_;
   FontDefinitions definitions_ = FontDefinitions::library_defaults();
-  GlyphCoverage coverage_;
-  std::vector<ImWchar> ranges_;  // must outlive the atlas build
+  // Headings and body text start with what every text needs; nothing is drawn in monospace.
+  std::array<GlyphCoverage, 3> coverage_{GlyphCoverage(GlyphCoverage::Base::printable_ascii), GlyphCoverage(),
+                                         GlyphCoverage(GlyphCoverage::Base::printable_ascii)};
+  std::array<std::vector<ImWchar>, 3> ranges_;  // must outlive the atlas build
   std::array<ImFont*, 3> fonts_{};
   float scale_ = 1.0f;
   bool stale_ = true;
