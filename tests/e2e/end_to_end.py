@@ -32,6 +32,10 @@ def main():
     try:
         subprocess.run(["wineboot", "-i"], env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, check=False)
         subprocess.run(["wineserver", "-w"], env=env, check=False)
+        # Wine's desktop process inherits the handles of the program that starts it and outlives
+        # it: start it without any of the pipes the collection's output comes through.
+        subprocess.run(["wine", "cmd", "/c", "exit"], env=env, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                       stderr=subprocess.DEVNULL, check=False)
         run_case(args, work, prefix, env)
     finally:
         subprocess.run(["wineserver", "-k"], env=env, check=False, stderr=subprocess.DEVNULL)
