@@ -24,6 +24,9 @@ class Writer:
         self.scale = scale
         self.files = 0
         self.bytes = 0
+        # Programs log a fixed set of messages with changing values, and so do event sources.
+        r = self.rng
+        self.messages = [" ".join(r.choice(WORDS) for _ in range(r.randrange(3, 12))) for _ in range(120)]
 
     def size(self, n):
         return max(1, int(n * self.scale))
@@ -43,7 +46,7 @@ class Writer:
         while total < size:
             t += r.randrange(0, 3)
             h, m, s = (t // 3600) % 24, (t // 60) % 60, t % 60
-            words = " ".join(r.choice(WORDS) for _ in range(r.randrange(3, 12)))
+            words = r.choice(self.messages)
             line = (f"2024-{1 + t % 12:02d}-{1 + t % 28:02d} {h:02d}:{m:02d}:{s:02d}.{r.randrange(1000):03d} "
                     f"[{r.choice(LEVELS)}] {r.choice(MODULES)}: {words} id={r.randrange(10**6)} "
                     f"elapsed={r.random() * 100:.3f}ms\n")
@@ -82,7 +85,7 @@ class Writer:
             body = bytearray(b"ElfChnk\x00" + struct.pack("<QQQQ", record, record + 100, record, record + 100))
             body += bytes(128 - len(body))
             while len(body) < 65536 - 600:
-                text = " ".join(r.choice(WORDS) for _ in range(r.randrange(4, 20))).encode("utf-16-le")
+                text = f"{r.choice(self.messages)} {r.randrange(10**6)}".encode("utf-16-le")
                 payload = (struct.pack("<QQ", record, 133_500_000_000_000_000 + r.randrange(10**12)) + r.choice(providers)
                            + struct.pack("<HHI", r.randrange(8), r.randrange(2000), r.randrange(2**32)) + text)
                 body += b"**\x00\x00" + struct.pack("<I", len(payload) + 12) + payload + struct.pack("<I", len(payload) + 12)
