@@ -101,8 +101,9 @@ struct ZipWriter::State {
   size_t entries_started = 0;
   std::uint64_t uncompressed_in = 0;
   std::unique_ptr<DeflateJob> filling;  // the current entry's block being filled
-  // Full-size blocks already used, kept for the next ones: fresh large buffers cost a page
-  // fault per page, which shows in the system time.
+  // Blocks already used, kept for the next ones (full-size ones for large files, first-size
+  // ones for small files): fresh buffers cost a page fault per page, which shows in the
+  // system time.
   std::vector<std::unique_ptr<DeflateJob>> spare, small_spare;
   size_t max_spare = 0;
 
@@ -117,7 +118,6 @@ struct ZipWriter::State {
   std::vector<CentralRecord> entries;
   std::optional<Error> failure;       // the first failure; nothing more is emitted after it
   bool write_failed = false;
-  bool output_entry_open = false;
   std::optional<ZipCrypto> crypto;
   std::uint32_t crc = 0;
   std::uint64_t compressed = 0, uncompressed = 0;
@@ -182,7 +182,6 @@ struct ZipWriter::State {
     if (offset > max_32) return fail("ZIP archive is larger than 4 GiB (ZIP64 is off)");
     const std::uint16_t flags = flag_encrypted | flag_data_descriptor | (is_ascii(name) ? 0 : flag_utf8_name);
     entries.push_back({name, flags, options.modified, 0, 0, 0, offset, options.unix_mode << 16});
-    output_entry_open = true;
     crc = 0;
     compressed = 0;
     uncompressed = 0;
@@ -226,7 +225,6 @@ struct ZipWriter::State {
     crypto->encrypt(job.output.data(), job.output.size());
     if (auto emitted = emit(job.output.data(), job.output.size()); !emitted) return emitted;
     if (!job.last) return {};
-    output_entry_open = false;
     std::vector<unsigned char> descriptor;
     put32(descriptor, 0x08074b50);
     put32(descriptor, crc);
