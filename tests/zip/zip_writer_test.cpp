@@ -99,6 +99,26 @@ TEST(ZipWriter, AnUnfinishedArchiveGetsItsCentralDirectoryWhenDestroyed) {
   EXPECT_EQ(central_directory_names(read_text(path)), (std::vector<std::string>{"complete.txt", "cut/short.txt"}));
 }
 
+// Without ZIP64 the end record counts entries in 16 bits: the entry after the 65,535th is
+// refused, and the archive stays whole. (The 4 GiB limits would need 4 GiB of data.)
+TEST(ZipWriter, RefusesMoreEntriesThanTheEndRecordCanCount) {
+  TempDir dir;
+  const auto path = dir / L"many.zip";
+  {
+    auto archive = zip::ZipWriter::create(path, "pw", 1);
+    ASSERT_TRUE(archive);
+    for (int i = 0; i < 0xFFFF; ++i) ASSERT_TRUE(archive->start_entry(std::to_string(i), options)) << i;
+    const auto refused = archive->start_entry("one too many", options);
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error().text, "too many ZIP entries (ZIP64 is off)");
+    ASSERT_TRUE(archive->finish());
+  }
+  const auto names = central_directory_names(read_text(path));
+  ASSERT_EQ(names.size(), 0xFFFFu);
+  EXPECT_EQ(names.front(), "0");
+  EXPECT_EQ(names.back(), "65534");
+}
+
 // The entry is started before its source is opened, so a source that cannot be opened still
 // leaves its (empty) entry in the archive, and nothing after it.
 struct UnreadableSource {
