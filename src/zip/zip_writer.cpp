@@ -40,6 +40,8 @@ constexpr size_t block_size = 1 << 20;
 // size or number of the files.
 constexpr size_t queued_bytes_per_thread = 3 * block_size;
 constexpr size_t queued_jobs_per_thread = 16;
+// More threads than this would only add queued memory: the writing thread cannot keep up.
+constexpr unsigned max_threads = 8;
 // The first block of an entry grows as data comes: small files stay small in memory.
 constexpr size_t first_reserve = 64 * 1024;
 
@@ -414,6 +416,7 @@ Result<ZipWriter> ZipWriter::create(const std::filesystem::path& path, std::stri
   state->password = std::move(password);
   state->buffer.reserve(output_buffer_size + 64 * 1024);
   if (threads == 0) threads = std::max(1u, std::thread::hardware_concurrency());
+  threads = std::min(threads, max_threads);
   if (threads > 1) {
     state->workers = std::make_unique<DeflateWorkers>(threads);
     if (state->workers->size() == 0) state->workers.reset();

@@ -33,7 +33,8 @@ struct EntryOptions {
 class ZipWriter {
  public:
   // Creates (or truncates) the archive file. Every entry is encrypted with `password`.
-  // `threads` compress; 0 means one per processor, 1 keeps all the work on the calling thread.
+  // `threads` compress (at most 8); 0 means one per processor, 1 keeps all the work on the
+  // calling thread.
   // The archive's content does not depend on it.
   static Result<ZipWriter> create(const std::filesystem::path& path, std::string password, unsigned threads = 0);
   ZipWriter(ZipWriter&&) noexcept;
