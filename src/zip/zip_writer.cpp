@@ -40,7 +40,8 @@ constexpr size_t block_size = 1 << 20;
 // size or number of the files.
 constexpr size_t queued_bytes_per_thread = 3 * block_size;
 constexpr size_t queued_jobs_per_thread = 16;
-// More threads than this would only add queued memory: the writing thread cannot keep up.
+// Each thread adds its share of queued blocks and a Deflate state: this keeps memory bounded on
+// machines with many processors.
 constexpr unsigned max_threads = 8;
 // The first block of an entry grows as data comes: small files stay small in memory.
 constexpr size_t first_reserve = 64 * 1024;
