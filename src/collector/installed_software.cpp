@@ -22,8 +22,8 @@ Result<std::optional<std::string>> find_version(std::string_view display_name) {
   if (!uninstall) return std::unexpected(uninstall.error());
   for (DWORD index = 0;; ++index) {
     const auto subkey = uninstall->subkey_at(index);
-    if (subkey.status == ERROR_NO_MORE_ITEMS) return std::nullopt;
-    if (subkey.status != ERROR_SUCCESS || !platform::is_valid_utf16(subkey.name)) continue;
+    if (subkey.is_end()) return std::nullopt;
+    if (!subkey.has_name() || !platform::is_valid_utf16(subkey.name)) continue;
     auto entry = uninstall->open_subkey(subkey.name);
     if (!entry) return std::unexpected(entry.error());
     const auto name = entry->read_string(L"DisplayName");
@@ -60,11 +60,11 @@ Result<std::optional<std::string>> find_install_location(std::string_view name) 
   const std::string wanted = platform::to_lower(name);
   for (DWORD index = 0;; ++index) {
     const auto subkey = software->subkey_at(index);
-    if (subkey.status == ERROR_NO_MORE_ITEMS) {
+    if (subkey.is_end()) {
       log_warning("Install location not found for " + std::string(name));
       return std::nullopt;
     }
-    if (subkey.status != ERROR_SUCCESS || !platform::is_valid_utf16(subkey.name)) continue;
+    if (!subkey.has_name() || !platform::is_valid_utf16(subkey.name)) continue;
     auto product = software->open_subkey(subkey.name);
     if (!product) return std::unexpected(product.error());
     auto location = product->read_string(L"InstallLocation");

@@ -21,6 +21,10 @@ class RegistryKey {
   struct SubkeyName {
     LSTATUS status;
     std::wstring name;
+    // The end of the list. Errors other than a name too long for the buffer belong to the key
+    // itself (deleted, closed) and would repeat at every index, so they end the list too.
+    bool is_end() const { return status != ERROR_SUCCESS && status != ERROR_MORE_DATA; }
+    bool has_name() const { return status == ERROR_SUCCESS; }
   };
   SubkeyName subkey_at(DWORD index) const;
 

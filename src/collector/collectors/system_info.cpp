@@ -56,10 +56,8 @@ std::string application_blocks(std::wstring_view key_path) {
   std::string blocks;
   for (DWORD index = 0;; ++index) {
     const auto subkey = key->subkey_at(index);
-    if (subkey.status == ERROR_NO_MORE_ITEMS) break;
-    if (subkey.status == ERROR_MORE_DATA) continue;  // a name too long for the buffer: pass it over
-    // Any other error belongs to the key itself (deleted, closed) and repeats at every index.
-    if (subkey.status != ERROR_SUCCESS) break;
+    if (subkey.is_end()) break;
+    if (!subkey.has_name()) continue;
     auto entry = key->open_subkey(subkey.name);
     if (!entry) continue;
     const auto name = entry->read_string(L"DisplayName");
