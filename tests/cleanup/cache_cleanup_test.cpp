@@ -59,9 +59,7 @@ class CleanDbAndMediaTest : public ::testing::Test {
  protected:
   test::TempDir dir;
   test::ScopedHklmOverride hklm;
-  test::ScopedEnv appdata{"APPDATA", (dir / L"roaming").wstring()};
-  test::ScopedEnv local{"LOCALAPPDATA", (dir / L"local").wstring()};
-  test::ScopedEnv programdata{"PROGRAMDATA", (dir / L"programdata").wstring()};
+  test::ScopedDataFolders data_folders{dir.path()};
 
   void SetUp() override { test::create_key(L"SOFTWARE"); }
 

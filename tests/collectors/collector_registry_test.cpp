@@ -9,7 +9,7 @@
 #include "fake_devices.h"
 #include "platform/files.h"
 #include "report_files.h"
-#include "stubs/console_capture.h"
+#include "support/test_support.h"
 #include "stubs/stub_folder.h"
 
 namespace vkt {
@@ -37,7 +37,7 @@ TEST(CollectorRegistryWithCollectors, RunsTheFourCollectorsInOrder) {
 
   CollectorRegistry registry(make_target_table(), services);
   test::TestChannel channel;
-  test::ConsoleCapture console;
+  test::CapturedStdout console;
   const auto issues = registry.collect_all(output.path(), channel.sender());
 
   const std::string device_failure = "Failed to collect Device Information: " + os_error(ERROR_INVALID_PARAMETER).text;

@@ -10,7 +10,7 @@
 #include "fake_devices.h"
 #include "platform/files.h"
 #include "report_files.h"
-#include "stubs/console_capture.h"
+#include "support/test_support.h"
 #include "support/test_support.h"
 
 namespace vkt {
@@ -59,7 +59,7 @@ TEST_F(DeviceInfoTest, DeviceManagerListingOfChosenDevices) {
   no_status.status = std::nullopt;
   devices->all.devices = {full, sparse, no_status};
 
-  test::ConsoleCapture console;
+  test::CapturedStdout console;
   ASSERT_TRUE(collect());
 
   EXPECT_EQ(device_manager(),
@@ -158,7 +158,7 @@ TEST_F(DeviceInfoTest, EnumerationEndingInAnErrorKeepsTheListing) {
   device.properties = {{SPDRP_DEVICEDESC, text(L"First")}};
   devices->all.devices = {device};
   devices->all.end = ERROR_INVALID_DATA;
-  test::ConsoleCapture console;
+  test::CapturedStdout console;
   ASSERT_TRUE(collect());
 
   EXPECT_EQ(device_manager(), "\nDevice #1\n" + device_rule + "Description: First\nDevice Status: 0x180A\n" +

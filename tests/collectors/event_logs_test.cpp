@@ -8,7 +8,7 @@
 #include "file_tree.h"
 #include "platform/files.h"
 #include "platform/utf.h"
-#include "stubs/console_capture.h"
+#include "support/test_support.h"
 #include "support/test_support.h"
 
 namespace vkt {
@@ -33,7 +33,7 @@ TEST_F(EventLogsTest, CopiesTheLogsThatExistAndRecordsTheMissingOne) {
   test::write_text(logs / L"System.evtx", std::string("ElfFile\0system", 14));
   test::write_text(logs / L"Application.evtx", "ElfFile application");
   test::write_text(logs / L"Security.evtx", "not one of ours");
-  test::ConsoleCapture console;
+  test::CapturedStdout console;
   ASSERT_TRUE(collect());
 
   const std::string missing = "EVTX file not found: " + platform::path_text(logs / L"HardwareEvents.evtx");
@@ -68,7 +68,7 @@ TEST_F(EventLogsTest, RefusedPlainCopyFallsBackToASharedRead) {
     if (from.filename() == L"System.evtx") return std::unexpected(os_error(ERROR_SHARING_VIOLATION));
     return platform::copy_file(from, to);
   });
-  test::ConsoleCapture console;
+  test::CapturedStdout console;
   ASSERT_TRUE(collector.collect(output.path(), channel.sender()));
 
   EXPECT_THAT(collector.issues(), IsEmpty());
@@ -97,7 +97,7 @@ TEST_F(EventLogsTest, LogThatCannotBeOpenedAtAllIsRecorded) {
   test::write_text(logs / L"HardwareEvents.evtx", "hardware");
   const auto locked = test::lock_file(logs / L"Application.evtx");
   ASSERT_TRUE(locked);
-  test::ConsoleCapture console;
+  test::CapturedStdout console;
   ASSERT_TRUE(collect());
 
   const auto issues = collector.issues();
@@ -115,7 +115,7 @@ TEST_F(EventLogsTest, LogThatCannotBeOpenedAtAllIsRecorded) {
 TEST_F(EventLogsTest, EvtxFolderThatCannotBeMade) {
   test::write_text(logs / L"System.evtx", "system");
   test::write_text(output / L"EVTX", "a file in the way");
-  test::ConsoleCapture console;
+  test::CapturedStdout console;
   ASSERT_TRUE(collect());
 
   const auto issues = collector.issues();

@@ -9,7 +9,7 @@
 #include "file_tree.h"
 #include "platform/files.h"
 #include "platform/utf.h"
-#include "stubs/console_capture.h"
+#include "support/test_support.h"
 #include "support/test_support.h"
 
 namespace vkt {
@@ -59,7 +59,7 @@ TEST_F(SoftwareLogsTest, CopiesServiceLogAndAppDataOfEveryProduct) {
   ASSERT_TRUE(platform::create_directories(app_data / L"Kelvorne" / L"empty"));
   test::write_text(app_data / L"ORVYN" / L"profile.ini", "orvyn");  // ORVYN is not installed
 
-  test::ConsoleCapture console;
+  test::CapturedStdout console;
   ASSERT_TRUE(collect());
 
   EXPECT_EQ(collector.name(), "Software Logs");
@@ -102,7 +102,7 @@ TEST_F(SoftwareLogsTest, InstalledProductWithoutServiceLogStillGetsItsAppData) {
   install(L"ORVYN");
   test::write_text(service_log(install(L"ORVYN")), "orvyn log");
   test::write_text(app_data / L"Kelvorne" / L"k.txt", "k");
-  test::ConsoleCapture console;
+  test::CapturedStdout console;
   ASSERT_TRUE(collect());
 
   EXPECT_THAT(collector.issues(), UnorderedElementsAre("Service log not found: Kelvorne",
@@ -120,7 +120,7 @@ TEST_F(SoftwareLogsTest, ServiceLogThatCannotBeCopied) {
   test::write_text(log, "busy");
   const auto held = test::lock_file(log);
   ASSERT_TRUE(held);
-  test::ConsoleCapture console;
+  test::CapturedStdout console;
   ASSERT_TRUE(collect());
 
   const std::string os_error = R"(.+ \(os error 32\))";
@@ -135,7 +135,7 @@ TEST_F(SoftwareLogsTest, RegistryFailureIsAnIssueAndAppDataIsStillCopied) {
   test::set_string(L"SOFTWARE\\AAA Locked", L"InstallLocation", L"C:\\Locked");
   test::deny_access(L"SOFTWARE\\AAA Locked");
   test::write_text(app_data / L"ORVYN" / L"o.txt", "o");
-  test::ConsoleCapture console;
+  test::CapturedStdout console;
   ASSERT_TRUE(collect());
 
   const std::string denied = R"(.+ \(os error 5\))";
@@ -154,7 +154,7 @@ TEST_F(SoftwareLogsTest, LockedAppDataFileIsRecordedAndTheOthersAreCopied) {
   test::write_text(profile / L"sub" / L"3.txt", "three");
   const auto held = test::lock_file(profile / L"2 locked.db");
   ASSERT_TRUE(held);
-  test::ConsoleCapture console;
+  test::CapturedStdout console;
   ASSERT_TRUE(collect());
 
   const auto issues = collector.issues();
@@ -174,7 +174,7 @@ TEST_F(SoftwareLogsTest, LockedAppDataFileIsRecordedAndTheOthersAreCopied) {
 TEST_F(SoftwareLogsTest, UnsetAppDataFailsThatPartForEachProduct) {
   test::write_text(app_data / L"Kelvorne" / L"k.txt", "k");
   test::ScopedEnv unset("APPDATA", std::nullopt);
-  test::ConsoleCapture console;
+  test::CapturedStdout console;
   ASSERT_TRUE(collect());
 
   EXPECT_THAT(collector.issues(), IsSupersetOf(std::vector<std::string>{"AppData collection failed for Kelvorne: environment variable not found",
@@ -196,7 +196,7 @@ TEST_F(SoftwareLogsTest, AppDataEntryThatIsNotAFolder) {
 TEST_F(SoftwareLogsTest, AppDataOfOnlyEmptyFoldersGivesAnEmptyCopy) {
   ASSERT_TRUE(platform::create_directories(app_data / L"Kelvorne" / L"a"));
   ASSERT_TRUE(platform::create_directories(app_data / L"Kelvorne" / L"b" / L"c"));
-  test::ConsoleCapture console;
+  test::CapturedStdout console;
   ASSERT_TRUE(collect());
   EXPECT_EQ(test::tree(output.path()), (std::map<std::string, std::string>{{"AppData_Kelvorne", std::string(folder)}}));
   EXPECT_THAT(console.lines(), Contains("INFO: Finished copying AppData for Kelvorne"));

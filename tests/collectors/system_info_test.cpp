@@ -9,7 +9,7 @@
 #include "platform/files.h"
 #include "platform/utf.h"
 #include "report_files.h"
-#include "stubs/console_capture.h"
+#include "support/test_support.h"
 #include "stubs/stub_folder.h"
 
 namespace vkt {
@@ -50,7 +50,7 @@ class SystemInfoTest : public testing::Test {
 
 TEST_F(SystemInfoTest, WorkingProgramsGiveEveryReport) {
   add_working_programs();
-  test::ConsoleCapture console;
+  test::CapturedStdout console;
   ASSERT_TRUE(collect());
 
   EXPECT_THAT(collector.issues(), IsEmpty());
@@ -88,7 +88,7 @@ TEST_F(SystemInfoTest, WorkingProgramsGiveEveryReport) {
 }
 
 TEST_F(SystemInfoTest, ProgramsThatCannotStartAreRecordedAndTheRestGoesOn) {
-  test::ConsoleCapture console;
+  test::CapturedStdout console;
   ASSERT_TRUE(collect());
 
   const std::vector<std::string> expected{"Failed to collect services info: Failed to collect services information",
@@ -114,7 +114,7 @@ TEST_F(SystemInfoTest, NonZeroExitCodesShowStandardError) {
   stubs.add("systeminfo", test::StubScript().out("partial").err("ERROR: Invalid query").exit(5));
   stubs.add("netstat", test::StubScript().out("partial").err("netstat failed").exit(1));
   stubs.add("arp", test::StubScript().exit(2));
-  test::ConsoleCapture console;
+  test::CapturedStdout console;
   ASSERT_TRUE(collect());
 
   EXPECT_THAT(collector.issues(),
@@ -149,7 +149,7 @@ TEST_F(SystemInfoTest, DxDiagReportIsLookedForAfterTheWait) {
       if (c.written_during_wait) test::write_text(report, "late report");
     };
     SystemInfoCollector collector(services);
-    test::ConsoleCapture console;
+    test::CapturedStdout console;
     ASSERT_TRUE(collector.collect(folder.path(), channel.sender()));
 
     const auto issues = collector.issues();
@@ -219,7 +219,7 @@ TEST_F(SystemInfoTest, ReportsThatCannotBeWrittenAreRecorded) {
   // A folder in the way of each report the collector writes itself.
   for (const auto name : {L"AppList.txt", L"ServiceList.txt", L"SystemInfo.txt", L"NetworkInfo.txt"})
     ASSERT_TRUE(platform::create_directories(out(name)));
-  test::ConsoleCapture console;
+  test::CapturedStdout console;
   ASSERT_TRUE(collect());
 
   const auto issues = collector.issues();
@@ -296,7 +296,7 @@ TEST(LocalizedOutput, OemCodePageOutputIsDecoded) {
   stubs.add("ipconfig", test::StubScript().out(sample.report_bytes));
   SystemInfoCollector collector(test::stub_services(stubs, std::make_shared<std::vector<std::chrono::milliseconds>>()));
   test::TestChannel channel;
-  test::ConsoleCapture console;
+  test::CapturedStdout console;
   ASSERT_TRUE(collector.collect(output.path(), channel.sender()));
 
   EXPECT_EQ(test::report_body(output / L"SystemInfo.txt", "System Information"), sample.report_text + "\n");

@@ -7,7 +7,7 @@
 #include "collector/process_stop.h"
 #include "platform/known_folders.h"
 #include "platform/unique_handle.h"
-#include "stubs/console_capture.h"
+#include "support/test_support.h"
 #include "stubs/stub_folder.h"
 
 namespace vkt {
@@ -35,7 +35,7 @@ class ProcessStopTest : public testing::Test {
 TEST_F(ProcessStopTest, NoTargetRunningPrintsNothingAndDoesNotWait) {
   stubs.add("tasklist", test::StubScript().out(std::string(tasklist_header) + "explorer.exe  1234 Console 1 50 K\r\n"));
   stubs.add("taskkill");
-  test::ConsoleCapture console;
+  test::CapturedStdout console;
   stop();
   EXPECT_THAT(console.lines(), IsEmpty());
   EXPECT_THAT(*waits, IsEmpty());
@@ -46,7 +46,7 @@ TEST_F(ProcessStopTest, NoTargetRunningPrintsNothingAndDoesNotWait) {
 TEST_F(ProcessStopTest, RunningTargetInAnyLetterCaseIsEnded) {
   stubs.add("tasklist", test::StubScript().out(std::string(tasklist_header) + "KELVORNE.Exe  4321 Console 1 80 K\r\n"));
   stubs.add("taskkill", test::StubScript().out("SUCCESS: The process \"kelvorne.exe\" with PID 4321 has been terminated."));
-  test::ConsoleCapture console;
+  test::CapturedStdout console;
   stop();
   EXPECT_THAT(stubs.runs("taskkill"), ElementsAre(ElementsAre("/F", "/IM", "kelvorne.exe")));
   EXPECT_THAT(console.lines(), ElementsAre("INFO: 检测到 Kelvorne 进程正在运行,准备结束进程...",
@@ -57,7 +57,7 @@ TEST_F(ProcessStopTest, RunningTargetInAnyLetterCaseIsEnded) {
 TEST_F(ProcessStopTest, BothTargetsRunning) {
   stubs.add("tasklist", test::StubScript().out("orvyn.exe 1 Console\r\nkelvorne.exe 2 Console\r\n"));
   stubs.add("taskkill");
-  test::ConsoleCapture console;
+  test::CapturedStdout console;
   stop();
   EXPECT_THAT(stubs.runs("taskkill"), UnorderedElementsAre(ElementsAre("/F", "/IM", "kelvorne.exe"),
                                                            ElementsAre("/F", "/IM", "orvyn.exe")));
@@ -69,7 +69,7 @@ TEST_F(ProcessStopTest, FailingTaskkillIsAWarningAndStillWaits) {
   // A longer image name that merely ends in the target's triggers taskkill, which finds nothing.
   stubs.add("tasklist", test::StubScript().out(std::string(tasklist_header) + "xorvyn.exe  77 Console 1 1 K\r\n"));
   stubs.add("taskkill", test::StubScript().err("ERROR: The process \"orvyn.exe\" not found.").exit(128));
-  test::ConsoleCapture console;
+  test::CapturedStdout console;
   stop();
   EXPECT_THAT(stubs.runs("taskkill"), ElementsAre(ElementsAre("/F", "/IM", "orvyn.exe")));
   EXPECT_THAT(console.lines(),
@@ -79,7 +79,7 @@ TEST_F(ProcessStopTest, FailingTaskkillIsAWarningAndStillWaits) {
 
 TEST_F(ProcessStopTest, MissingTasklistWarnsOncePerTarget) {
   stubs.add("taskkill");
-  test::ConsoleCapture console;
+  test::CapturedStdout console;
   stop();
   EXPECT_THAT(console.lines(), UnorderedElementsAre("WARNING: 检查/结束 Kelvorne 进程时出错: 获取进程列表失败",
                                                     "WARNING: 检查/结束 ORVYN 进程时出错: 获取进程列表失败"));
@@ -89,7 +89,7 @@ TEST_F(ProcessStopTest, MissingTasklistWarnsOncePerTarget) {
 
 TEST_F(ProcessStopTest, MissingTaskkillWarnsWithoutWaiting) {
   stubs.add("tasklist", test::StubScript().out("Kelvorne.exe 5 Console\r\n"));
-  test::ConsoleCapture console;
+  test::CapturedStdout console;
   stop();
   EXPECT_THAT(console.lines(), ElementsAre("INFO: 检测到 Kelvorne 进程正在运行,准备结束进程...",
                                            "WARNING: 检查/结束 Kelvorne 进程时出错: 结束进程失败"));
@@ -99,7 +99,7 @@ TEST_F(ProcessStopTest, MissingTaskkillWarnsWithoutWaiting) {
 TEST_F(ProcessStopTest, TasklistExitCodeIsNotExamined) {
   stubs.add("tasklist", test::StubScript().out("kelvorne.exe 9 Console\r\n").err("warning").exit(1));
   stubs.add("taskkill");
-  test::ConsoleCapture console;
+  test::CapturedStdout console;
   stop();
   EXPECT_THAT(stubs.runs("taskkill"), ElementsAre(ElementsAre("/F", "/IM", "kelvorne.exe")));
 }
@@ -120,7 +120,7 @@ TEST_F(ProcessStopTest, WinesTaskkillEndsARunningTarget) {
   const platform::unique_handle running(info.hProcess), thread(info.hThread);
   const platform::scope_exit never_leave_it_running([&] { TerminateProcess(running.get(), 1); });
 
-  test::ConsoleCapture console;
+  test::CapturedStdout console;
   stop();
   EXPECT_EQ(WaitForSingleObject(running.get(), 60000), WAIT_OBJECT_0) << "taskkill did not end the program";
   EXPECT_THAT(console.lines(), ElementsAre("INFO: 检测到 Kelvorne 进程正在运行,准备结束进程...",

@@ -19,9 +19,7 @@ class CollectionRunTest : public ::testing::Test {
  protected:
   test::TempDir dir;
   test::ScopedHklmOverride hklm;
-  test::ScopedEnv appdata{"APPDATA", (dir / L"roaming").wstring()};
-  test::ScopedEnv local{"LOCALAPPDATA", (dir / L"local").wstring()};
-  test::ScopedEnv programdata{"PROGRAMDATA", (dir / L"programdata").wstring()};
+  test::ScopedDataFolders data_folders{dir.path()};
   std::shared_ptr<SystemServices> services = std::make_shared<SystemServices>(*SystemServices::real());
 
   void SetUp() override {

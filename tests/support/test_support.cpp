@@ -132,4 +132,15 @@ CapturedStdout::~CapturedStdout() {
 
 std::string CapturedStdout::text() const { return read_text(dir_ / L"stdout.txt"); }
 
+std::vector<std::string> CapturedStdout::lines() const {
+  std::istringstream text(this->text());
+  std::vector<std::string> lines;
+  for (std::string line; std::getline(text, line);) {
+    // A colour sequence is ESC, "[", digits, "m".
+    for (size_t at; (at = line.find('\x1b')) != std::string::npos;) line.erase(at, line.find('m', at) - at + 1);
+    lines.push_back(std::move(line));
+  }
+  return lines;
+}
+
 }  // namespace vkt::test

@@ -40,6 +40,19 @@ class ScopedEnv {
   std::optional<std::wstring> old_;
 };
 
+// APPDATA, LOCALAPPDATA and PROGRAMDATA pointed at "roaming", "local" and "programdata" below
+// `root` until the end of the scope.
+class ScopedDataFolders {
+ public:
+  explicit ScopedDataFolders(const fs::path& root)
+      : appdata_("APPDATA", (root / L"roaming").wstring()),
+        local_("LOCALAPPDATA", (root / L"local").wstring()),
+        programdata_("PROGRAMDATA", (root / L"programdata").wstring()) {}
+
+ private:
+  ScopedEnv appdata_, local_, programdata_;
+};
+
 // While alive, HKEY_LOCAL_MACHINE of this process is a fresh scratch key under HKCU.
 class ScopedHklmOverride {
  public:
@@ -77,6 +90,8 @@ class CapturedStdout {
   CapturedStdout(const CapturedStdout&) = delete;
   CapturedStdout& operator=(const CapturedStdout&) = delete;
   std::string text() const;
+  // The lines written so far, without their line feeds and without colour sequences.
+  std::vector<std::string> lines() const;
 
  private:
   TempDir dir_;
