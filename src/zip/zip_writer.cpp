@@ -470,15 +470,16 @@ Result<void> ZipWriter::write_from(const Reader& read) {
     ByteBuffer& in = s.filling->input;
     const size_t before = in.size();
     in.resize(before + *room);
-    auto got = read(in.data() + before, *room);
-    in.resize(before + (got ? std::min(*got, *room) : 0));
+    const auto got = read(in.data() + before, *room);
+    const size_t count = got ? std::min(*got, *room) : 0;
+    in.resize(before + count);
     if (!got) return std::unexpected(got.error());
-    if (*got == 0) return {};
-    if (s.uncompressed_in + *got > max_32) {
+    if (count == 0) return {};
+    if (s.uncompressed_in + count > max_32) {
       in.resize(before);
       return fail("ZIP entry is larger than 4 GiB (ZIP64 is off)");
     }
-    s.uncompressed_in += *got;
+    s.uncompressed_in += count;
   }
 }
 
