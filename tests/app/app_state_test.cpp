@@ -147,6 +147,8 @@ struct EventCase {
   const char* caption;
 };
 
+void PrintTo(const EventCase& c, std::ostream* out) { *out << c.name; }
+
 class EventIntakeTest : public AppStateTest, public ::testing::WithParamInterface<EventCase> {};
 
 TEST_P(EventIntakeTest, AppliesEveryQueuedEventInOneFrame) {

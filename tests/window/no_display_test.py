@@ -18,9 +18,13 @@ def main():
     with NoDisplaySession(build, artefacts, "no_display") as session:
         env = session.env()
         env.pop("DISPLAY", None)
-        result = subprocess.run(["wine", os.path.join(session.build, "VKTTools.exe")], env=env,
-                                capture_output=True, timeout=120)
-        stderr = result.stderr.decode("utf-8", "replace")
+        # Output into a file: Wine's background processes would hold a pipe open.
+        log = os.path.join(session.artefacts, "stderr.txt")
+        with open(log, "wb") as err:
+            result = subprocess.run(["wine", os.path.join(session.build, "VKTTools.exe")], env=env,
+                                    stdout=subprocess.DEVNULL, stderr=err, timeout=120)
+        with open(log, "rb") as err:
+            stderr = err.read().decode("utf-8", "replace")
         check(result.returncode == 1, "exit code %s" % result.returncode)
         check(stderr.startswith("Application error: "), "standard error: %r" % stderr)
 

@@ -1,11 +1,13 @@
 """The English panel in the light scheme, then the question about an earlier package: "No" leaves
-the panel exactly as it was."""
+the panel exactly as it was, "Yes" starts the collection, and closing the window during it ends
+the program at once."""
 import os
 import sys
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from panel_checks import BODY, LIGHT, FontMetrics, expect_bar, expect_colour, expect_line, expect_panel, button_box
+from panel_checks import (BODY, LIGHT, FontMetrics, button_box, expect_bar, expect_colour, expect_line, expect_panel,
+                          ink_columns)
 from window_session import WindowSession, check, run
 
 build, artefacts = sys.argv[1], sys.argv[2]
@@ -42,8 +44,9 @@ def main():
 
         with open(os.path.join(desktop, "VKT_sample.zip"), "wb") as f:
             f.write(b"earlier package")
-        left, top, right, bottom = button_box(metrics, "Collect Logs", 1)
-        session.click((left + right) / 2, (top + bottom) / 2)
+        button = button_box(metrics, "Collect Logs", 1)
+        collect = ((button[0] + button[2]) / 2, (button[1] + button[3]) / 2)
+        session.click(*collect)
         time.sleep(1.0)
         session.move_mouse_away()
         time.sleep(0.3)
@@ -54,9 +57,9 @@ def main():
         expect_colour(session, dialog, 10, YES_TOP + 2.0, DARK_BUTTON, "Yes button")
         expect_colour(session, dialog, 10, NO_TOP + 2.0, DARK_BUTTON, "No button")
         caption_top = (30.0 - BODY) / 2
-        for label, top in (("Yes", YES_TOP), ("No", NO_TOP)):
+        for label, button_top in (("Yes", YES_TOP), ("No", NO_TOP)):
             x0 = CONTENT_LEFT + (400.0 - metrics.width(label, BODY)) / 2
-            expect_line(session, dialog, metrics, label, BODY, top + caption_top, x0, DARK_CAPTION_BACKGROUND,
+            expect_line(session, dialog, metrics, label, BODY, button_top + caption_top, x0, DARK_CAPTION_BACKGROUND,
                         label + " caption")
         # The message: the known text, an empty line, then the fixed label with the package name.
         # Its left edge lies beyond the window's edge, so only the right edges are compared.
@@ -64,11 +67,10 @@ def main():
         text_left = CONTENT_LEFT + 10.0 + 4.0
         lines = metrics.wrap(message, BODY, 372.0)
         check(lines[-1] == "发现的日志包: VKT_sample.zip", "unexpected message lines %r" % lines)
-        from panel_checks import ink_columns
         for i, line in (0, lines[0]), (len(lines) - 1, lines[-1]):
-            top = MESSAGE_TOP + i * BODY
+            line_top = MESSAGE_TOP + i * BODY
             expected_right = metrics.ink(line, BODY, text_left)[1]
-            measured = ink_columns(session, dialog, top + 1, top + BODY, 0, 350, LIGHT["fill"])
+            measured = ink_columns(session, dialog, line_top + 1, line_top + BODY, 0, 350, LIGHT["fill"])
             check(measured and abs(measured[1] - expected_right) <= 2.5,
                   "message line %d ends at %s, %r needs %.1f" % (i + 1, measured, line, expected_right))
 
@@ -79,6 +81,19 @@ def main():
         after = session.screenshot("after-no")
         check(inner_area(session, after) == inner_area(session, before), "the panel changed after \"No\"")
         check(os.listdir(desktop) == ["VKT_sample.zip"], "a collection ran: %s" % os.listdir(desktop))
+
+        session.click(*collect)
+        time.sleep(1.0)
+        session.click(175, YES_TOP + 15.0)
+        time.sleep(1.0)
+        session.move_mouse_away()
+        collecting = session.screenshot("collecting")
+        expect_colour(session, collecting, button[0] + 2, button[3] - 2, LIGHT["fill"], "hidden button's place")
+        check(inner_area(session, collecting) != inner_area(session, before), "no collection started")
+        code = session.close_window()
+        check(code == 0, "exit code %s after closing the window during a collection" % code)
+        time.sleep(3)
+        check(os.listdir(desktop) == ["VKT_sample.zip"], "the collection went on: %s" % os.listdir(desktop))
 
 
 run(main)

@@ -139,7 +139,16 @@ class WindowSession:
     # --- the Windows side ---------------------------------------------------------------------
 
     def wine(self, *args, timeout=120):
-        return subprocess.run(["wine", *args], env=self.env(), capture_output=True, timeout=timeout)
+        """Runs a Windows program to its end; its error output is returned. Output goes to a file,
+        not a pipe: Wine's own background processes inherit the handles and would keep a pipe
+        open long after the program has ended."""
+        log = os.path.join(self.artefacts, "wine-command.txt")
+        with open(log, "wb") as err:
+            result = subprocess.run(["wine", *args], env=self.env(), stdout=subprocess.DEVNULL, stderr=err,
+                                    timeout=timeout)
+        with open(log, "rb") as err:
+            result.stderr = err.read().decode("utf-8", "replace")
+        return result
 
     def set_registry(self, key, name, kind, value):
         """Writes one value through a UTF-16 .reg file, so that any text arrives unchanged
@@ -228,6 +237,16 @@ class WindowSession:
         self.xdotool("mousemove", "--sync", str(self.origin[0] + x), str(self.origin[1] + y))
         time.sleep(0.1)
         self.xdotool("click", "1")
+
+    def close_window(self, timeout=30):
+        """Asks the window to close, as Windows does when its user closes it (taskkill without /F
+        posts WM_CLOSE to the program's windows), and returns the program's exit code."""
+        result = self.wine("taskkill", "/IM", "VKTTools.exe")
+        check(result.returncode == 0, "taskkill failed: %s" % result.stderr)
+        try:
+            return self.app.wait(timeout)
+        except subprocess.TimeoutExpired:
+            raise TestFailure("the window program did not end after being asked to close")
 
     def move_mouse_away(self):
         self.xdotool("mousemove", "--sync", "1", "1")

@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 
 #include "app/shell/dpi.h"
@@ -20,10 +21,9 @@ int main() {
   const auto outcome = vkt::shell::run_native(settings, screen_width, screen_height, [](vkt::shell::ShellCreation& shell) {
     return std::make_unique<vkt::AppWindow>(shell.system_theme, shell.fonts);
   });
-  if (!outcome) {
-    std::fprintf(stderr, "Application error: %s\n", outcome.error().text.c_str());
-    std::fflush(stderr);
-    return 1;
-  }
-  return 0;
+  if (!outcome) std::fprintf(stderr, "Application error: %s\n", outcome.error().text.c_str());
+  std::fflush(nullptr);
+  // A collection may still be running: it ends with the process, here, before anything it may
+  // still use is torn down.
+  std::_Exit(outcome ? 0 : 1);
 }

@@ -1,5 +1,9 @@
 #include "app/shell/native_window.h"
 
+#include <GL/gl.h>
+
+#include <cstdio>
+
 #include "app/shell/optional_api.h"
 #include "platform/utf.h"
 
@@ -28,6 +32,17 @@ Result<void> set_pixel_format(HDC dc, bool transparent) {
   if (format == 0) return std::unexpected(failure("no suitable OpenGL pixel format"));
   if (!SetPixelFormat(dc, format, &wanted))
     return std::unexpected(failure("cannot set the OpenGL pixel format"));
+  return {};
+}
+
+// The drawing needs OpenGL 3.0 (vertex arrays, GLSL 1.30); Windows' own software renderer
+// without a graphics driver offers only 1.1.
+Result<void> check_opengl_version() {
+  const auto* version = reinterpret_cast<const char*>(glGetString(GL_VERSION));
+  if (!version) return fail("the OpenGL driver reports no version");
+  int major = 0, minor = 0;
+  if (std::sscanf(version, "%d.%d", &major, &minor) != 2 || major < 3)
+    return fail(std::string("OpenGL 3.0 or later is needed, the driver offers ") + version);
   return {};
 }
 
@@ -84,6 +99,7 @@ Result<NativeWindow> create_native_window(const WindowClass& window_class, const
   if (!context) return std::unexpected(failure("cannot create the OpenGL context"));
   if (!wglMakeCurrent(dc.get(), context.get()))
     return std::unexpected(failure("cannot make the OpenGL context current"));
+  if (auto version = check_opengl_version(); !version) return std::unexpected(version.error());
   set_swap_interval(1);
   return NativeWindow{std::move(window), std::move(dc), std::move(context)};
 }

@@ -89,22 +89,32 @@ bool pump_messages() {
 // The GUI library's context and backends, shut down in reverse order.
 class GuiLibrary {
  public:
-  explicit GuiLibrary(HWND window) {
+  GuiLibrary() {
     IMGUI_CHECKVERSION();
     ImGui::CreateContext();
     ImGuiIO& io = ImGui::GetIO();
     io.IniFilename = nullptr;  // no window state is stored between runs
     io.LogFilename = nullptr;
-    ImGui_ImplWin32_Init(window);
-    ImGui_ImplOpenGL3_Init();
   }
   GuiLibrary(const GuiLibrary&) = delete;
   GuiLibrary& operator=(const GuiLibrary&) = delete;
   ~GuiLibrary() {
-    ImGui_ImplOpenGL3_Shutdown();
-    ImGui_ImplWin32_Shutdown();
+    if (opengl_) ImGui_ImplOpenGL3_Shutdown();
+    if (win32_) ImGui_ImplWin32_Shutdown();
     ImGui::DestroyContext();
   }
+
+  Result<void> attach(HWND window) {
+    win32_ = ImGui_ImplWin32_Init(window);
+    if (!win32_) return fail("the GUI library cannot use the window");
+    opengl_ = ImGui_ImplOpenGL3_Init();
+    if (!opengl_) return fail("the GUI library cannot use the OpenGL driver");
+    return {};
+  }
+
+ private:
+  bool win32_ = false;
+  bool opengl_ = false;
 };
 
 void rebuild_fonts(FontSet& fonts) {
@@ -160,7 +170,8 @@ Result<void> run_native(const WindowSettings& settings, int screen_width, int sc
   }
   if (settings.transparent) ImGui_ImplWin32_EnableAlphaCompositing(window);
 
-  GuiLibrary gui(window);
+  GuiLibrary gui;
+  if (auto attached = gui.attach(window); !attached) return std::unexpected(attached.error());
   FontSet fonts(system_fonts_for);
   std::optional<Theme> theme = read_system_theme();
   ShellCreation creation{theme, fonts};
