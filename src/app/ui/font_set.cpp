@@ -5,7 +5,7 @@
 
 namespace vkt {
 
-TextStyleSpec text_style_spec(TextStyle style) {
+StyleFont style_font(TextStyle style) {
   switch (style) {
     case TextStyle::heading:
       return {"proportional", 18.0f};
@@ -60,10 +60,10 @@ void FontSet::build_atlas(ImFontAtlas& atlas) {
     auto& ranges = ranges_[static_cast<int>(style)];
     ranges.clear();
     for (const char32_t c : coverage(style).ranges()) ranges.push_back(static_cast<ImWchar>(c));
-    const TextStyleSpec spec = text_style_spec(style);
-    const float pixels = spec.size * scale_;
+    const StyleFont choice = style_font(style);
+    const float pixels = choice.size * scale_;
     ImFont* font = nullptr;
-    for (const std::string& name : definitions_.families[spec.family]) {
+    for (const std::string& name : definitions_.families[choice.family]) {
       const auto source = definitions_.fonts.find(name);
       if (source == definitions_.fonts.end()) continue;
       ImFontConfig config;

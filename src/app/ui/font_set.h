@@ -19,11 +19,11 @@ namespace vkt {
 
 enum class TextStyle { heading, body, monospace };
 
-struct TextStyleSpec {
+struct StyleFont {
   const char* family;
   float size;  // points
 };
-TextStyleSpec text_style_spec(TextStyle style);
+StyleFont style_font(TextStyle style);
 
 // Finds further font files for characters that no font of the definitions has.
 using FallbackFonts = std::function<std::vector<FontFile>(const std::vector<char32_t>& missing)>;
@@ -46,7 +46,7 @@ class FontSet {
   void build(ImFontAtlas& atlas);
 
   ImFont* font(TextStyle style) const { return fonts_[static_cast<int>(style)]; }
-  float size(TextStyle style) const { return text_style_spec(style).size * scale_; }
+  float size(TextStyle style) const { return style_font(style).size * scale_; }
 
  private:
   void build_atlas(ImFontAtlas& atlas);
