@@ -23,17 +23,18 @@ AppSeams AppSeams::real() {
   return AppSeams{
       .choose_language = [] { return vkt::choose_language(); },
       .services = SystemServices::real(),
-      .worker_body = [](CollectionRun run, ProgressSender sender, Language language, TextTable texts) {
-        (void)run_worker(std::move(run), std::move(sender), std::move(language), std::move(texts));
-      },
+      .worker_body =
+          [](CollectionRun run, ProgressSender sender, Language language, TextTable texts) {
+            (void)run_worker(std::move(run), std::move(sender), std::move(language), std::move(texts));
+          },
   };
 }
 
 LogCollectorApp::LogCollectorApp(const CreationContext& context, AppSeams seams)
     : LogCollectorApp(make_progress_channel(), context, std::move(seams)) {}
 
-LogCollectorApp::LogCollectorApp(std::pair<ProgressSender, ProgressReceiver> channel,
-                                 const CreationContext& context, AppSeams seams)
+LogCollectorApp::LogCollectorApp(std::pair<ProgressSender, ProgressReceiver> channel, const CreationContext& context,
+                                 AppSeams seams)
     : events_(std::move(channel.second)),
       event_sender_(std::move(channel.first)),
       texts_(build_text_table()),
@@ -58,8 +59,8 @@ bool LogCollectorApp::start_collection() {
   auto token = std::make_shared<int>(0);
   worker_token_ = token;
   try {
-    std::thread([body = worker_body_, run = collector_, sender = event_sender_, language = language_,
-                 texts = texts_, token = std::move(token)]() mutable {
+    std::thread([body = worker_body_, run = collector_, sender = event_sender_, language = language_, texts = texts_,
+                 token = std::move(token)]() mutable {
       body(std::move(run), std::move(sender), std::move(language), std::move(texts));
       token.reset();
     }).detach();

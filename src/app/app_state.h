@@ -39,8 +39,8 @@ using WorkerBody = std::function<void(CollectionRun, ProgressSender, Language, T
 
 // What the window shell hands over when it creates the application.
 struct CreationContext {
-  std::optional<Theme> system_theme;       // nothing when the system reports no theme
-  std::function<void()> register_fonts;    // the shell's font set-up; may be empty
+  std::optional<Theme> system_theme;     // nothing when the system reports no theme
+  std::function<void()> register_fonts;  // the shell's font set-up; may be empty
 };
 
 // Where the application meets the machine. The defaults are the real ones; tests replace them.
@@ -84,8 +84,7 @@ class LogCollectorApp {
   bool worker_alive() const { return !worker_token_.expired(); }
 
  private:
-  LogCollectorApp(std::pair<ProgressSender, ProgressReceiver> channel, const CreationContext& context,
-                  AppSeams seams);
+  LogCollectorApp(std::pair<ProgressSender, ProgressReceiver> channel, const CreationContext& context, AppSeams seams);
 
   ProgressReceiver events_;
   ProgressSender event_sender_;

@@ -17,8 +17,8 @@ struct WidgetColours {
 };
 
 struct ColourScheme {
-  Rgba panel_fill;      // panel and library windows
-  Rgba text;            // heading, status line, dialog title
+  Rgba panel_fill;  // panel and library windows
+  Rgba text;        // heading, status line, dialog title
   WidgetColours button_rest;
   WidgetColours button_hovered;
   WidgetColours button_pressed;

@@ -157,7 +157,8 @@ TEST_P(EventIntakeTest, AppliesEveryQueuedEventInOneFrame) {
   ASSERT_TRUE(app.start_collection());
   ASSERT_TRUE(worker_->wait_started());
   std::vector<ProgressEvent> events;
-  for (std::size_t i = 0; i < c.progress.size(); ++i) events.push_back({"event " + std::to_string(i + 1), c.progress[i]});
+  for (std::size_t i = 0; i < c.progress.size(); ++i)
+    events.push_back({"event " + std::to_string(i + 1), c.progress[i]});
   worker_->send(events);
 
   app.apply_events();
@@ -171,17 +172,17 @@ TEST_P(EventIntakeTest, AppliesEveryQueuedEventInOneFrame) {
   EXPECT_EQ(make_panel_view(snapshot, app.texts(), app.language()).bar_caption, c.caption);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Events, EventIntakeTest,
-    ::testing::Values(EventCase{"three_in_a_row", {0.1f, 0.2f, 0.3f}, true, "30%"},
-                      EventCase{"end_then_half", {1.0f, 0.5f}, false, "50%"},
-                      EventCase{"existing_log_found", {-1.0f}, true, "0%"},
-                      EventCase{"not_a_number", {std::numeric_limits<float>::quiet_NaN()}, true, "0%"},
-                      EventCase{"just_below_the_end", {0.999f}, true, "99%"},
-                      EventCase{"closer_below_the_end", {0.9999f}, true, "99%"},
-                      EventCase{"exactly_the_end", {1.0f}, false, "100%"},
-                      EventCase{"beyond_the_end", {1.5f}, false, "100%"}),
-    [](const auto& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(Events, EventIntakeTest,
+                         ::testing::Values(EventCase{"three_in_a_row", {0.1f, 0.2f, 0.3f}, true, "30%"},
+                                           EventCase{"end_then_half", {1.0f, 0.5f}, false, "50%"},
+                                           EventCase{"existing_log_found", {-1.0f}, true, "0%"},
+                                           EventCase{
+                                               "not_a_number", {std::numeric_limits<float>::quiet_NaN()}, true, "0%"},
+                                           EventCase{"just_below_the_end", {0.999f}, true, "99%"},
+                                           EventCase{"closer_below_the_end", {0.9999f}, true, "99%"},
+                                           EventCase{"exactly_the_end", {1.0f}, false, "100%"},
+                                           EventCase{"beyond_the_end", {1.5f}, false, "100%"}),
+                         [](const auto& info) { return info.param.name; });
 
 TEST_F(AppStateTest, EventsOutsideACollectionNeverStartOne) {
   auto app = make_app(desktop_.path());

@@ -5,8 +5,7 @@
 namespace vkt::test {
 
 WorkerBody ScriptedWorker::body() {
-  return [self = shared_from_this()](CollectionRun run, ProgressSender sender, Language language,
-                                            TextTable texts) {
+  return [self = shared_from_this()](CollectionRun run, ProgressSender sender, Language language, TextTable texts) {
     std::unique_lock lock(self->mutex_);
     self->inputs_.push_back({run.issues.size(), run.targets.size(), language, lookup(texts, language, "ready")});
     self->sender_.emplace(std::move(sender));

@@ -30,8 +30,10 @@ TEST(FontDefinitionsTest, AFamilyWithoutAListGetsOne) {
 
 TEST(GlyphCoverageTest, StartsWithLatinAndCyrillic) {
   const GlyphCoverage coverage;
-  for (const char32_t c : {U' ', U'A', U'~', U'é', U'ÿ', U'Д', U'я', U'ё', U'Ё'}) EXPECT_TRUE(coverage.contains(c)) << static_cast<unsigned>(c);
-  for (const char32_t c : {U'张', U'：', U'ā', U'Ђ', U'\uFFFD'}) EXPECT_FALSE(coverage.contains(c)) << static_cast<unsigned>(c);
+  for (const char32_t c : {U' ', U'A', U'~', U'é', U'ÿ', U'Д', U'я', U'ё', U'Ё'})
+    EXPECT_TRUE(coverage.contains(c)) << static_cast<unsigned>(c);
+  for (const char32_t c : {U'张', U'：', U'ā', U'Ђ', U'\uFFFD'})
+    EXPECT_FALSE(coverage.contains(c)) << static_cast<unsigned>(c);
 }
 
 TEST(GlyphCoverageTest, GrowsOnlyWithNewPrintableCharacters) {
@@ -66,7 +68,9 @@ TEST(GlyphCoverageTest, RangesJoinNeighboursAndEndWithZero) {
 
 TEST(GlyphCoverageTest, DecodesUtf8WithReplacementForInvalidBytes) {
   EXPECT_EQ(code_points("aЖ张\xF0\x9F\x98\x80"), (std::vector<char32_t>{U'a', U'Ж', U'张', U'\U0001F600'}));
-  const auto invalid = code_points("a\xFF" "b");
+  const auto invalid = code_points(
+      "a\xFF"
+      "b");
   ASSERT_EQ(invalid.size(), 3u);
   EXPECT_EQ(invalid[1], U'\uFFFD');
 }

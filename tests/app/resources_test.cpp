@@ -1,7 +1,6 @@
 // The window program's resources as Windows reads them: manifest, version information, icon.
-#include <windows.h>
-
 #include <gtest/gtest.h>
+#include <windows.h>
 
 #include <cstring>
 #include <filesystem>

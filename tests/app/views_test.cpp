@@ -34,7 +34,8 @@ TEST(PanelViewTest, TheButtonWaitsForTheCollectingStateAndTheWorker) {
     bool worker;
     bool shown;
   };
-  for (const Case c : {Case{false, false, true}, Case{true, false, false}, Case{false, true, false}, Case{true, true, false}}) {
+  for (const Case c :
+       {Case{false, false, true}, Case{true, false, false}, Case{false, true, false}, Case{true, true, false}}) {
     const StatusSnapshot snapshot{"text", 0.5f, c.collecting, c.worker};
     EXPECT_EQ(make_panel_view(snapshot, texts, "en").show_button, c.shown) << c.collecting << c.worker;
   }

@@ -1,8 +1,9 @@
 // Where the window opens, how frames are paced, and the fixed window settings.
+#include "app/window_settings.h"
+
 #include <gtest/gtest.h>
 
 #include "app/frame_pacer.h"
-#include "app/window_settings.h"
 
 namespace vkt {
 namespace {
@@ -25,11 +26,10 @@ TEST(WindowSettingsTest, CentredOnThePrimaryScreen) {
     WindowPlacement expected;
   };
   const Case cases[] = {
-      {1920, 1080, 1.0f, {785, 430, 350, 220}},
-      {1366, 768, 1.0f, {508, 274, 350, 220}},
-      {1025, 769, 1.0f, {337, 274, 350, 220}},   // odd remainders are dropped
-      {300, 200, 1.0f, {-25, -10, 350, 220}},    // smaller than the window: towards zero
-      {2560, 1440, 1.5f, {1017, 555, 525, 330}}, // scaled monitor: centred in pixels
+      {1920, 1080, 1.0f, {785, 430, 350, 220}},  {1366, 768, 1.0f, {508, 274, 350, 220}},
+      {1025, 769, 1.0f, {337, 274, 350, 220}},    // odd remainders are dropped
+      {300, 200, 1.0f, {-25, -10, 350, 220}},     // smaller than the window: towards zero
+      {2560, 1440, 1.5f, {1017, 555, 525, 330}},  // scaled monitor: centred in pixels
       {3840, 2160, 2.0f, {1570, 860, 700, 440}},
   };
   for (const Case& c : cases) {

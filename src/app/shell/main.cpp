@@ -18,9 +18,10 @@ int main() {
   const int screen_height = GetSystemMetrics(SM_CYSCREEN);
 
   const vkt::WindowSettings settings;
-  const auto outcome = vkt::shell::run_native(settings, screen_width, screen_height, [](vkt::shell::ShellCreation& shell) {
-    return std::make_unique<vkt::AppWindow>(shell.system_theme, shell.fonts);
-  });
+  const auto outcome =
+      vkt::shell::run_native(settings, screen_width, screen_height, [](vkt::shell::ShellCreation& shell) {
+        return std::make_unique<vkt::AppWindow>(shell.system_theme, shell.fonts);
+      });
   if (!outcome) std::fprintf(stderr, "Application error: %s\n", outcome.error().text.c_str());
   std::fflush(nullptr);
   // A collection may still be running: it ends with the process, here, before anything it may

@@ -30,8 +30,7 @@ Result<void> set_pixel_format(HDC dc, bool transparent) {
   wanted.iLayerType = PFD_MAIN_PLANE;
   const int format = ChoosePixelFormat(dc, &wanted);
   if (format == 0) return std::unexpected(failure("no suitable OpenGL pixel format"));
-  if (!SetPixelFormat(dc, format, &wanted))
-    return std::unexpected(failure("cannot set the OpenGL pixel format"));
+  if (!SetPixelFormat(dc, format, &wanted)) return std::unexpected(failure("cannot set the OpenGL pixel format"));
   return {};
 }
 
@@ -48,8 +47,8 @@ Result<void> check_opengl_version() {
 
 void set_swap_interval(int interval) {
   using SwapInterval = BOOL(WINAPI*)(int);
-  if (const auto swap_interval = reinterpret_cast<SwapInterval>(
-          reinterpret_cast<void (*)()>(wglGetProcAddress("wglSwapIntervalEXT"))))
+  if (const auto swap_interval =
+          reinterpret_cast<SwapInterval>(reinterpret_cast<void (*)()>(wglGetProcAddress("wglSwapIntervalEXT"))))
     swap_interval(interval);
 }
 

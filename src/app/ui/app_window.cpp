@@ -16,7 +16,8 @@ AppWindow::AppWindow(std::optional<Theme> system_theme, FontSet& fonts, AppSeams
   // Every fixed text of every language is in the atlas from the first frame on.
   for (const auto& [language, texts] : app_.texts()) {
     for (const auto& [key, text] : texts) fonts_.require(text);
-    for (const char* key : {"title", "confirm_collection"}) fonts_.require(lookup(app_.texts(), language, key), TextStyle::heading);
+    for (const char* key : {"title", "confirm_collection"})
+      fonts_.require(lookup(app_.texts(), language, key), TextStyle::heading);
   }
   fonts_.require(confirm_message(app_.texts(), app_.language(), std::string()));
   fonts_.require("0123456789%");
@@ -41,7 +42,8 @@ void AppWindow::update(ShellFrame& shell) {
     extent = dialog_layout_->window.max;
   } else {
     dialog_layout_.reset();
-    auto result = draw_main_panel(make_panel_view(snapshot_, app_.texts(), app_.language()), fonts_, scheme, shell.scale);
+    auto result =
+        draw_main_panel(make_panel_view(snapshot_, app_.texts(), app_.language()), fonts_, scheme, shell.scale);
     panel_layout_ = std::move(result.layout);
     extent = {std::max(display.x, panel_layout_->panel.max.x), std::max(display.y, panel_layout_->panel.max.y)};
     if (result.collect_clicked) app_.request_collection();

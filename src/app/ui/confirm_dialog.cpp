@@ -78,8 +78,8 @@ DialogLayout draw_confirm_dialog(LogCollectorApp& app, const FontSet& fonts, con
     const float inner_width = (message_width - 2.0f * message_margin.x) * scale;
     const auto lines = wrap_lines(body, view.message, inner_width);
     const int rows = std::max(message_min_rows, static_cast<int>(lines.size()));
-    layout.message = column.place(
-        {message_width * scale, static_cast<float>(rows) * body.size + 2.0f * message_margin.y * scale});
+    layout.message =
+        column.place({message_width * scale, static_cast<float>(rows) * body.size + 2.0f * message_margin.y * scale});
     float y = layout.message.min.y + message_margin.y * scale;
     for (const auto line : lines) {
       draw->AddText(body.font, body.size, {layout.message.min.x + message_margin.x * scale, y},

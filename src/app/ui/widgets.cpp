@@ -35,8 +35,8 @@ std::vector<std::string_view> wrap_lines(const TextFont& font, std::string_view 
   std::size_t paragraph_start = 0;
   for (;;) {
     const std::size_t newline = text.find('\n', paragraph_start);
-    const std::string_view paragraph =
-        text.substr(paragraph_start, newline == std::string_view::npos ? std::string_view::npos : newline - paragraph_start);
+    const std::string_view paragraph = text.substr(
+        paragraph_start, newline == std::string_view::npos ? std::string_view::npos : newline - paragraph_start);
     const char* s = paragraph.data();
     const char* end = paragraph.data() + paragraph.size();
     if (s == end) lines.emplace_back(s, 0);

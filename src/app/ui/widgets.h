@@ -23,7 +23,8 @@ struct Box {
 // an item adds its height and the spacing below it.
 class CentredColumn {
  public:
-  CentredColumn(ImVec2 origin, float width, float spacing) : x_(origin.x), y_(origin.y), width_(width), spacing_(spacing) {}
+  CentredColumn(ImVec2 origin, float width, float spacing)
+      : x_(origin.x), y_(origin.y), width_(width), spacing_(spacing) {}
   void gap(float height) { y_ += height; }
   Box place(ImVec2 size);
   // An item as wide as the column.
@@ -46,8 +47,8 @@ struct TextFont {
 std::vector<std::string_view> wrap_lines(const TextFont& font, std::string_view text, float wrap_width);
 
 // Draws the lines from the top of `area`, each centred across it; returns the height used.
-float draw_centred_lines(ImDrawList* draw, const TextFont& font, const std::vector<std::string_view>& lines,
-                         Box area, ImU32 colour);
+float draw_centred_lines(ImDrawList* draw, const TextFont& font, const std::vector<std::string_view>& lines, Box area,
+                         ImU32 colour);
 
 // Rounded track, filled part at least as wide as the bar is high, "N%" caption inside.
 void draw_progress_bar(ImDrawList* draw, Box bar, float fraction, std::string_view caption, const TextFont& font,
