@@ -30,9 +30,21 @@ void DeflateWorkers::submit(DeflateJob& job) {
   work_ready_.notify_one();
 }
 
-void DeflateWorkers::wait(const DeflateJob& job) {
+void DeflateWorkers::wait(const DeflateJob& job, BlockDeflater& helper) {
   std::unique_lock guard(lock_);
-  job_done_.wait(guard, [&] { return job.done.load(std::memory_order_acquire); });
+  while (!job.done.load(std::memory_order_acquire)) {
+    if (queue_.empty()) {
+      job_done_.wait(guard);
+      continue;
+    }
+    DeflateJob* other = queue_.front();
+    queue_.pop_front();
+    guard.unlock();
+    helper.compress(*other);
+    guard.lock();
+    other->done.store(true, std::memory_order_release);
+    job_done_.notify_all();
+  }
 }
 
 void DeflateWorkers::run() {

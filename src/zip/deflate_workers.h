@@ -22,7 +22,9 @@ class DeflateWorkers {
   size_t size() const { return threads_.size(); }
   // The job must stay alive until wait() has returned for it or the workers are gone.
   void submit(DeflateJob& job);
-  void wait(const DeflateJob& job);
+  // Until the job is done, the waiting thread compresses jobs no worker has started yet
+  // (with its own deflater) rather than sit idle.
+  void wait(const DeflateJob& job, BlockDeflater& helper);
 
  private:
   void run();

@@ -127,9 +127,10 @@ struct ZipWriter::State {
   std::array<unsigned char, 4096> random_pool{};
   size_t random_used = random_pool.size();
 
-  // Without threads the caller compresses; declared last, the threads are joined first, while
-  // every job they may hold is still alive.
-  std::optional<BlockDeflater> own_deflater;
+  // The caller's own deflater: all the compression without threads, and help while it waits
+  // with them. Declared last, the threads are joined first, while every job they may hold is
+  // still alive.
+  BlockDeflater own_deflater;
   std::unique_ptr<DeflateWorkers> workers;
 
   Result<void> failed() const {
@@ -320,7 +321,7 @@ struct ZipWriter::State {
       DeflateJob* job = queue.front().job.get();
       if (job && !job->done.load(std::memory_order_acquire)) {
         if (!all && !over_budget()) break;
-        workers->wait(*job);
+        workers->wait(*job, own_deflater);
       }
       emit_front();
     }
@@ -332,7 +333,7 @@ struct ZipWriter::State {
     if (workers) {
       workers->submit(*job);
     } else {
-      own_deflater->compress(*job);
+      own_deflater.compress(*job);
       job->done.store(true, std::memory_order_relaxed);
     }
     queued_bytes += job->input.capacity();
@@ -422,7 +423,6 @@ Result<ZipWriter> ZipWriter::create(const std::filesystem::path& path, std::stri
     state->workers = std::make_unique<DeflateWorkers>(threads);
     if (state->workers->size() == 0) state->workers.reset();
   }
-  if (!state->workers) state->own_deflater.emplace();
   const size_t compressing = state->workers ? state->workers->size() : 1;
   state->max_queued_bytes = compressing * queued_bytes_per_thread;
   state->max_queued_jobs = compressing * queued_jobs_per_thread;
