@@ -66,6 +66,10 @@ class WindowSession:
         return self
 
     def __exit__(self, *exc):
+        # Ends every Windows process of the session (explorer.exe, services) with the server;
+        # stopping the server alone would leave them behind.
+        subprocess.run(["wineserver", "-k"], env=self.env(), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+                       timeout=60, check=False)
         for process in reversed(self.processes):
             self._stop(process)
         return False
