@@ -53,6 +53,10 @@ Result<std::string> read_file(const fs::path& path) {
   unique_hfile file(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                                 FILE_ATTRIBUTE_NORMAL, nullptr));
   if (!file) return std::unexpected(last_os_error());
+  return read_to_end(file);
+}
+
+Result<std::string> read_to_end(const unique_hfile& file) {
   std::string content;
   LARGE_INTEGER size{};
   if (GetFileSizeEx(file.get(), &size)) content.reserve(static_cast<size_t>(size.QuadPart));

@@ -38,6 +38,8 @@ Result<std::vector<DirEntry>> list_directory(const fs::path& folder);
 Result<void> create_directories(const fs::path& folder);
 
 Result<std::string> read_file(const fs::path& path);
+// Everything from the file's current position to its end.
+Result<std::string> read_to_end(const unique_hfile& file);
 // Creates or truncates the file and writes all bytes.
 Result<void> write_file(const fs::path& path, std::string_view bytes);
 // CopyFileExW; replaces an existing destination.

@@ -1,5 +1,7 @@
 #include "platform/shared_input_file.h"
 
+#include "platform/files.h"
+
 namespace vkt::platform {
 
 Result<SharedInputFile> SharedInputFile::open(const std::filesystem::path& path) {
@@ -9,18 +11,6 @@ Result<SharedInputFile> SharedInputFile::open(const std::filesystem::path& path)
   return SharedInputFile(std::move(file));
 }
 
-Result<std::string> SharedInputFile::read_all() {
-  std::string content;
-  LARGE_INTEGER size{};
-  if (GetFileSizeEx(handle_.get(), &size)) content.reserve(static_cast<size_t>(size.QuadPart));
-  char buffer[64 * 1024];
-  for (;;) {
-    DWORD got = 0;
-    if (!ReadFile(handle_.get(), buffer, sizeof buffer, &got, nullptr)) return std::unexpected(last_os_error());
-    if (got == 0) break;
-    content.append(buffer, got);
-  }
-  return content;
-}
+Result<std::string> SharedInputFile::read_all() { return read_to_end(handle_); }
 
 }  // namespace vkt::platform
