@@ -112,19 +112,36 @@ Result<void> SystemInfoCollector::collect(const fs::path& output, const Progress
     return {};
   };
 
-  const auto services = [&]() -> Result<void> {
-    constexpr std::string_view prefix = "Failed to collect services info: ";
-    auto ran = run("powershell", {"-Command", std::string(services_pipeline)});
-    if (!ran) return fail(std::string(prefix) + "Failed to collect services information");
+  // A command whose standard output becomes a report file: the services list and the system
+  // information. A non-zero exit is logged with its standard error and recorded; the step goes on.
+  struct CommandReport {
+    std::string_view program;
+    std::vector<std::string> args;
+    std::string_view failure_prefix;  // of the logged and returned failures
+    std::string_view not_started;     // the whole failure when the program cannot be started
+    std::string_view failed;          // recorded when it exits with a non-zero code
+    const wchar_t* file;
+    std::string_view title;
+  };
+  const auto command_report = [&](const CommandReport& report) -> Result<void> {
+    auto ran = run(report.program, report.args);
+    if (!ran) return fail(std::string(report.not_started));
     if (ran->exit_code != 0) {
-      log_warning(std::string(prefix) + platform::decode_console_output(ran->err));
-      record("Failed to collect services information");
+      log_warning(std::string(report.failure_prefix) + platform::decode_console_output(ran->err));
+      record(std::string(report.failed));
       return {};
     }
-    auto written = write_command_report(output / L"ServiceList.txt", "Windows Services List",
+    auto written = write_command_report(output / report.file, report.title,
                                         platform::decode_console_output(ran->out));
-    if (!written) return std::unexpected(with_prefix(prefix, written.error()));
+    if (!written) return std::unexpected(with_prefix(report.failure_prefix, written.error()));
     return {};
+  };
+
+  const auto services = [&] {
+    return command_report({"powershell", {"-Command", std::string(services_pipeline)},
+                           "Failed to collect services info: ",
+                           "Failed to collect services info: Failed to collect services information",
+                           "Failed to collect services information", L"ServiceList.txt", "Windows Services List"});
   };
 
   const auto dxdiag = [&]() -> Result<void> {
@@ -143,19 +160,10 @@ Result<void> SystemInfoCollector::collect(const fs::path& output, const Progress
     return {};
   };
 
-  const auto system_information = [&]() -> Result<void> {
-    constexpr std::string_view prefix = "Failed to collect system info: ";
-    auto ran = run("systeminfo", {});
-    if (!ran) return fail("Failed to run systeminfo: Failed to run systeminfo command");
-    if (ran->exit_code != 0) {
-      log_warning(std::string(prefix) + platform::decode_console_output(ran->err));
-      record("Failed to collect system information");
-      return {};
-    }
-    auto written = write_command_report(output / L"SystemInfo.txt", "System Information",
-                                        platform::decode_console_output(ran->out));
-    if (!written) return std::unexpected(with_prefix(prefix, written.error()));
-    return {};
+  const auto system_information = [&] {
+    return command_report({"systeminfo", {}, "Failed to collect system info: ",
+                           "Failed to run systeminfo: Failed to run systeminfo command",
+                           "Failed to collect system information", L"SystemInfo.txt", "System Information"});
   };
 
   const auto network = [&]() -> Result<void> {
