@@ -1,6 +1,8 @@
 """What the panel should look like: text widths from the embedded font's metrics, the line breaks
 the window makes, and the places of the panel's items, to compare with a screenshot."""
 import math
+import os
+import time
 
 from fontTools.pens.boundsPen import BoundsPen
 from fontTools.ttLib import TTFont
@@ -184,3 +186,18 @@ def expect_bar(session, shot, scheme, fraction):
         expect_colour(session, shot, right - 9, middle, scheme["track"], "bar track")
     else:
         expect_colour(session, shot, right - 9, top + 3, scheme["bar"], "bar fill")
+
+
+
+def check_first_panel(session, build, theme, scheme, heading, status, button):
+    """Starts the window in the session's locale and the given theme and checks its first panel:
+    the texts of that language, every glyph from the embedded font, the bar at 0%."""
+    metrics = FontMetrics(os.path.join(build, "src", "app", "chinese_font.otf"))
+    session.set_theme(theme)
+    session.set_desktop("Desktop")
+    session.start_app()
+    session.move_mouse_away()
+    time.sleep(0.5)
+    shot = session.screenshot("panel")
+    expect_panel(session, shot, metrics, scheme, heading, status, button)
+    expect_bar(session, shot, scheme, 0.0)
