@@ -1,6 +1,10 @@
 #include "zip/deflate_block.h"
 
+#include <zlib.h>
+
 #include <cstring>
+
+#include "zip/deflate_piece.h"
 
 namespace vkt::zip {
 
@@ -18,33 +22,27 @@ void ByteBuffer::append(const unsigned char* bytes, size_t count) {
   size_ += count;
 }
 
-BlockDeflater::BlockDeflater() {
-  ready_ = deflateInit2(&stream_, Z_DEFAULT_COMPRESSION, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY) == Z_OK;
+namespace {
+// The level every writer of this format defaults to, the same as zlib's and Info-ZIP's.
+constexpr int default_level = 6;
+}  // namespace
+
+void BlockDeflater::Free::operator()(libdeflate_compressor* compressor) const {
+  libdeflate_free_compressor(compressor);
 }
 
-BlockDeflater::~BlockDeflater() {
-  if (ready_) deflateEnd(&stream_);
-}
+BlockDeflater::BlockDeflater() : compressor_(libdeflate_alloc_compressor(default_level)) {}
 
 void BlockDeflater::compress(DeflateJob& job) {
-  const size_t size = job.data_size();
-  const unsigned char* data = job.input.data() + job.dictionary;
-  job.crc = static_cast<std::uint32_t>(crc32(0, data, static_cast<uInt>(size)));
+  const size_t size = job.input.size();
+  job.crc = static_cast<std::uint32_t>(crc32(0, job.input.data(), static_cast<uInt>(size)));
   job.failed = true;
-  if (!ready_ || deflateReset(&stream_) != Z_OK) return;
-  if (job.dictionary &&
-      deflateSetDictionary(&stream_, job.input.data(), static_cast<uInt>(job.dictionary)) != Z_OK)
-    return;
-  // The bound covers the data; a sync flush adds at most a few bytes more.
-  job.output.resize(deflateBound(&stream_, static_cast<uLong>(size)) + 16);
-  stream_.next_in = const_cast<unsigned char*>(data);
-  stream_.avail_in = static_cast<uInt>(size);
-  stream_.next_out = job.output.data();
-  stream_.avail_out = static_cast<uInt>(job.output.size());
-  const int status = deflate(&stream_, job.last ? Z_FINISH : Z_SYNC_FLUSH);
-  const bool complete = job.last ? status == Z_STREAM_END : status == Z_OK && stream_.avail_out > 0;
-  if (!complete || stream_.avail_in != 0) return;
-  job.output.resize(job.output.size() - stream_.avail_out);
+  if (!compressor_) return;
+  job.output.resize(vkt_deflate_piece_bound(compressor_.get(), size));
+  const size_t written = vkt_deflate_piece(compressor_.get(), job.input.data(), size, job.output.data(),
+                                           job.output.size(), job.last);
+  if (written == 0) return;
+  job.output.resize(written);
   job.failed = false;
 }
 

@@ -1,5 +1,5 @@
 #pragma once
-// A streaming ZIP writer: Deflate through zlib, traditional PKWARE encryption, a data
+// A streaming ZIP writer: Deflate through libdeflate, traditional PKWARE encryption, a data
 // descriptor after each entry (so every source is read once), UTF-8 names, no ZIP64.
 // Entries are compressed in blocks, ahead of the writing and on other threads when there
 // are any; the file's bytes still come in call order. Errors of that background work show at

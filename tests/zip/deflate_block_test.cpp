@@ -1,5 +1,6 @@
-// Blocks compressed apart, each primed with its predecessor's window, joined in order must be
-// one raw Deflate stream that zlib's inflate reads back to the input, with the CRC of the whole.
+// Blocks compressed apart and joined in order must be one raw Deflate stream that zlib's
+// inflate (another implementation than the compressor's) reads back to the input and ends
+// exactly at its end, with the CRC of the whole.
 #include <gtest/gtest.h>
 
 #include <zlib.h>
@@ -14,7 +15,6 @@ namespace {
 
 using vkt::zip::BlockDeflater;
 using vkt::zip::DeflateJob;
-using vkt::zip::dictionary_size;
 
 std::string inflate_raw(const std::vector<unsigned char>& deflated, bool* ended) {
   z_stream stream{};
@@ -36,14 +36,18 @@ std::string inflate_raw(const std::vector<unsigned char>& deflated, bool* ended)
   return out;
 }
 
-// Text that repeats across block boundaries, so a block without its dictionary would differ.
-std::string sample(size_t size) {
+// Log-like text (compressed blocks), or bytes that do not compress (stored blocks, whose
+// headers the compressor writes another way).
+std::string sample(size_t size, bool random) {
   std::string out;
   std::uint32_t x = 7;
   while (out.size() < size) {
     x = x * 1103515245u + 12345u;
-    out += "line " + std::to_string(x % 50) + " of a log that repeats itself\n";
-    if (x % 7 == 0) out += static_cast<char>(x >> 24);
+    if (random)
+      out += static_cast<char>(x >> 24);
+    else
+      out += "line " + std::to_string(x % 50) + " of a log that repeats itself\n";
+    if (x % 7 == 0) out += static_cast<char>(x >> 16);
   }
   out.resize(size);
   return out;
@@ -52,23 +56,22 @@ std::string sample(size_t size) {
 struct Split {
   size_t total;
   size_t block;
+  bool random = false;
 };
 
 class BlockJoin : public testing::TestWithParam<Split> {};
 
 TEST_P(BlockJoin, InflatesToTheInputWithTheCombinedCrc) {
-  const auto [total, block] = GetParam();
-  const std::string data = sample(total);
+  const auto [total, block, random] = GetParam();
+  const std::string data = sample(total, random);
   BlockDeflater deflater;
   std::vector<unsigned char> joined;
   std::uint32_t crc = 0;
   size_t at = 0;
   do {
     DeflateJob job;
-    const size_t window = std::min(dictionary_size, at);
     const size_t size = std::min(block, total - at);
-    job.input.append(reinterpret_cast<const unsigned char*>(data.data() + at - window), window + size);
-    job.dictionary = window;
+    job.input.append(reinterpret_cast<const unsigned char*>(data.data() + at), size);
     job.last = at + size == total;
     deflater.compress(job);
     ASSERT_FALSE(job.failed);
@@ -84,27 +87,16 @@ TEST_P(BlockJoin, InflatesToTheInputWithTheCombinedCrc) {
   EXPECT_EQ(crc, crc32(0, reinterpret_cast<const unsigned char*>(data.data()), static_cast<uInt>(total)));
 }
 
+// Short pieces are stored without compressing; a cut falls anywhere in a block's bit stream.
 INSTANTIATE_TEST_SUITE_P(Splits, BlockJoin,
                          testing::Values(Split{0, 1 << 20}, Split{1, 1 << 20}, Split{100000, 1 << 20},
                                          Split{300000, 100000}, Split{300001, 100000}, Split{200000, 20000},
-                                         Split{5 << 20, 1 << 20}),
+                                         Split{5 << 20, 1 << 20}, Split{95, 31}, Split{1000, 32},
+                                         Split{300000, 100000, true}, Split{100, 7, true},
+                                         Split{3 << 20, 1 << 20, true}),
                          [](const auto& info) {
-                           return std::to_string(info.param.total) + "_in_" + std::to_string(info.param.block);
+                           return std::to_string(info.param.total) + "_in_" + std::to_string(info.param.block) +
+                                  (info.param.random ? "_random" : "");
                          });
-
-// Priming matters: the same block compresses smaller with its predecessor's window.
-TEST(BlockJoin, TheDictionaryIsUsed) {
-  const std::string data = sample(200000);
-  BlockDeflater deflater;
-  auto compressed_size = [&](size_t window) {
-    DeflateJob job;
-    job.input.append(reinterpret_cast<const unsigned char*>(data.data() + 100000 - window), window + 2000);
-    job.dictionary = window;
-    job.last = true;
-    deflater.compress(job);
-    return job.output.size();
-  };
-  EXPECT_LT(compressed_size(dictionary_size), compressed_size(0));
-}
 
 }  // namespace
