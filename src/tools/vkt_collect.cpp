@@ -40,8 +40,8 @@ int wmain(int argc, wchar_t** argv) {
   const auto drain = [&] {
     while (auto event = receiver.try_receive()) {
       char fraction[32];
-      snprintf(fraction, sizeof fraction, "%.2f", static_cast<double>(event->progress));
-      print_line("[" + std::string(fraction) + "] " + event->text);
+      snprintf(fraction, sizeof fraction, "[%.2f] ", static_cast<double>(event->progress));
+      print_line(std::string(fraction).append(event->text));
     }
   };
   while (!done) {
