@@ -1,5 +1,5 @@
 # libdeflate compresses the archive's entries: at the same level it is about twice as fast as
-# zlib, with output of the same size. It compresses whole buffers only and always ends its
+# zlib, with output of about the same size. It compresses whole buffers only and always ends its
 # output with a final block, while an entry is one Deflate stream of pieces compressed apart.
 # So its block writer is built without the final-block bit, and src/zip/deflate_piece.c ends
 # each piece itself: a sync marker between pieces, an empty final block after the last.

@@ -34,7 +34,7 @@ constexpr size_t output_buffer_size = 1 << 20;
 constexpr std::uint64_t max_32 = std::numeric_limits<std::uint32_t>::max();
 
 // Blocks are large enough that compressing each without its predecessor's window costs little
-// (about 0.1 % of size), and small enough that a big file keeps every thread busy.
+// (about 0.3 % of size), and small enough that a big file keeps every thread busy.
 constexpr size_t block_size = 1 << 20;
 // Work queued ahead of the writing, per compressing thread: bounds the memory, whatever the
 // size or number of the files.
