@@ -37,14 +37,18 @@ void DeflateWorkers::wait(const DeflateJob& job, BlockDeflater& helper) {
       job_done_.wait(guard);
       continue;
     }
-    DeflateJob* other = queue_.front();
-    queue_.pop_front();
-    guard.unlock();
-    helper.compress(*other);
-    guard.lock();
-    other->done.store(true, std::memory_order_release);
-    job_done_.notify_all();
+    compress_front(guard, helper);
   }
+}
+
+void DeflateWorkers::compress_front(std::unique_lock<std::mutex>& guard, BlockDeflater& deflater) {
+  DeflateJob* job = queue_.front();
+  queue_.pop_front();
+  guard.unlock();
+  deflater.compress(*job);
+  guard.lock();
+  job->done.store(true, std::memory_order_release);
+  job_done_.notify_all();
 }
 
 void DeflateWorkers::run() {
@@ -53,13 +57,7 @@ void DeflateWorkers::run() {
   for (;;) {
     work_ready_.wait(guard, [&] { return stopping_ || !queue_.empty(); });
     if (queue_.empty()) return;  // stopping, and nothing left
-    DeflateJob* job = queue_.front();
-    queue_.pop_front();
-    guard.unlock();
-    deflater.compress(*job);
-    guard.lock();
-    job->done.store(true, std::memory_order_release);
-    job_done_.notify_all();
+    compress_front(guard, deflater);
   }
 }
 

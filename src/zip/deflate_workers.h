@@ -28,6 +28,8 @@ class DeflateWorkers {
 
  private:
   void run();
+  // Takes the oldest queued job and compresses it with the lock released.
+  void compress_front(std::unique_lock<std::mutex>& guard, BlockDeflater& deflater);
 
   std::mutex lock_;
   std::condition_variable work_ready_;
