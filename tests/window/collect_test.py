@@ -10,7 +10,7 @@ import sys
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from panel_checks import DARK, FontMetrics, button_box, expect_bar, expect_colour, expect_panel
+from panel_checks import DARK, FontMetrics, button_box, check_first_panel, expect_bar, expect_colour, expect_panel
 from window_session import WindowSession, TestFailure, check, run
 
 build, artefacts = sys.argv[1], sys.argv[2]
@@ -20,16 +20,10 @@ HEADING, READY, BUTTON = "VKT ZavIreze", "Ready to collect logs", "Collect Logs"
 
 def main():
     with WindowSession(build, artefacts, "collect", "C.UTF-8") as session:
-        session.set_theme("dark")
         for stale in glob.glob(os.path.join(session.user_folder()[1], "Desktop", "VKT_*.zip")):
             os.remove(stale)
-        windows_desktop, desktop = session.set_desktop("Рабочий стол 张三")
-        session.start_app()
-        session.move_mouse_away()
-        time.sleep(0.5)
-        shot = session.screenshot("panel")
-        expect_panel(session, shot, metrics, DARK, HEADING, READY, BUTTON)
-        expect_bar(session, shot, DARK, 0.0)
+        windows_desktop, desktop = check_first_panel(session, build, "dark", DARK, HEADING, READY, BUTTON,
+                                                     "Рабочий стол 张三")
 
         left, top, right, bottom = button_box(metrics, BUTTON, 1)
         session.click((left + right) / 2, (top + bottom) / 2)

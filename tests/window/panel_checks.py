@@ -189,15 +189,17 @@ def expect_bar(session, shot, scheme, fraction):
 
 
 
-def check_first_panel(session, build, theme, scheme, heading, status, button):
-    """Starts the window in the session's locale and the given theme and checks its first panel:
-    the texts of that language, every glyph from the embedded font, the bar at 0%."""
+def check_first_panel(session, build, theme, scheme, heading, status, button, desktop_name="Desktop"):
+    """Starts the window in the session's locale and the given theme, with the desktop in a
+    fresh folder of that name, and checks its first panel: the texts of that language, every
+    glyph from the embedded font, the bar at 0%. Returns the desktop's Windows and host paths."""
     metrics = FontMetrics(os.path.join(build, "src", "app", "chinese_font.otf"))
     session.set_theme(theme)
-    session.set_desktop("Desktop")
+    desktop = session.set_desktop(desktop_name)
     session.start_app()
     session.move_mouse_away()
     time.sleep(0.5)
     shot = session.screenshot("panel")
     expect_panel(session, shot, metrics, scheme, heading, status, button)
     expect_bar(session, shot, scheme, 0.0)
+    return desktop
