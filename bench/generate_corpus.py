@@ -39,40 +39,44 @@ class Writer:
         self.files += 1
         self.bytes += len(data)
 
+    @staticmethod
+    def text_of(size, head, item):
+        """`head`, then what `item()` returns, until the text holds `size` bytes."""
+        out, total = [head], 0
+        while total < size:
+            piece = item()
+            out.append(piece)
+            total += len(piece)
+        return "".join(out).encode()[:size]
+
     def log_text(self, size):
         r = self.rng
-        lines, total = [], 0
         t = r.randrange(1_700_000_000, 1_710_000_000)
-        while total < size:
+
+        def line():
+            nonlocal t
             t += r.randrange(0, 3)
             h, m, s = (t // 3600) % 24, (t // 60) % 60, t % 60
             words = r.choice(self.messages)
-            line = (f"2024-{1 + t % 12:02d}-{1 + t % 28:02d} {h:02d}:{m:02d}:{s:02d}.{r.randrange(1000):03d} "
+            return (f"2024-{1 + t % 12:02d}-{1 + t % 28:02d} {h:02d}:{m:02d}:{s:02d}.{r.randrange(1000):03d} "
                     f"[{r.choice(LEVELS)}] {r.choice(MODULES)}: {words} id={r.randrange(10**6)} "
                     f"elapsed={r.random() * 100:.3f}ms\n")
-            lines.append(line)
-            total += len(line)
-        return "".join(lines).encode()[:size]
+        return self.text_of(size, "", line)
 
     def report_text(self, size, title):
         r = self.rng
-        out, total = [f"{title}\nCollected at: 2024-02-29 13:45:30\n{'-' * 60}\n"], 0
-        while total < size:
-            line = f"{r.choice(WORDS).capitalize()} {r.choice(WORDS)}: {r.randrange(10**9):x} {r.choice(WORDS)}\n"
-            out.append(line)
-            total += len(line)
-        return "".join(out).encode()[:size]
+        return self.text_of(size, f"{title}\nCollected at: 2024-02-29 13:45:30\n{'-' * 60}\n",
+                            lambda: f"{r.choice(WORDS).capitalize()} {r.choice(WORDS)}: {r.randrange(10**9):x} "
+                                    f"{r.choice(WORDS)}\n")
 
     def xml_text(self, size):
         r = self.rng
-        out, total = ['<?xml version="1.0" encoding="UTF-8"?>\n<Events>\n'], 0
-        while total < size:
-            item = (f'  <Event id="{r.randrange(10**5)}" level="{r.choice(LEVELS)}">'
-                    f"<Source>{r.choice(MODULES)}</Source><Message>{' '.join(r.choice(WORDS) for _ in range(6))}"
-                    f"</Message><Time>2024-02-{1 + r.randrange(28):02d}T{r.randrange(24):02d}:00:00Z</Time></Event>\n")
-            out.append(item)
-            total += len(item)
-        return "".join(out).encode()[:size]
+        return self.text_of(size, '<?xml version="1.0" encoding="UTF-8"?>\n<Events>\n',
+                            lambda: f'  <Event id="{r.randrange(10**5)}" level="{r.choice(LEVELS)}">'
+                                    f"<Source>{r.choice(MODULES)}</Source><Message>"
+                                    f"{' '.join(r.choice(WORDS) for _ in range(6))}</Message>"
+                                    f"<Time>2024-02-{1 + r.randrange(28):02d}T{r.randrange(24):02d}:00:00Z</Time>"
+                                    "</Event>\n")
 
     def evtx_like(self, size):
         """64 KiB chunks of binary records: headers, counters, times, GUIDs and UTF-16 text."""
