@@ -1,12 +1,11 @@
 #include "collector/archive.h"
 
-#include <algorithm>
 #include <array>
 
 #include "collector/archive_password.h"
 #include "platform/environment.h"
 #include "platform/files.h"
-#include "platform/unique_handle.h"
+#include "platform/shared_input_file.h"
 #include "platform/utf.h"
 #include "platform/walker.h"
 
@@ -136,17 +135,10 @@ std::string with_device_suffix(std::string_view base_name, bool device_found) {
 Result<void> add_file_to_archive(zip::ZipWriter& archive, const std::filesystem::path& source,
                                  std::string_view entry_name, const zip::EntryOptions& options) {
   if (auto started = archive.start_entry(entry_name, options); !started) return started;
-  platform::unique_hfile file(CreateFileW(source.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                          nullptr,
-                                          OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
-  if (!file) return std::unexpected(last_os_error());
+  auto file = platform::SharedInputFile::open(source);
+  if (!file) return std::unexpected(file.error());
   // Read straight into the writer's block: no copy, and no buffer per file.
-  return archive.write_from([&](unsigned char* into, size_t room) -> Result<size_t> {
-    DWORD got = 0;
-    if (!ReadFile(file.get(), into, static_cast<DWORD>(std::min<size_t>(room, 1u << 30)), &got, nullptr))
-      return std::unexpected(last_os_error());
-    return got;
-  });
+  return archive.write_from([&](unsigned char* into, size_t room) { return file->read(into, room); });
 }
 
 Result<void> build_archive(const ArchiveInput& input) { return build_archive(input, PackingOptions{}); }

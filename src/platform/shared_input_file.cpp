@@ -1,14 +1,23 @@
 #include "platform/shared_input_file.h"
 
+#include <algorithm>
+
 #include "platform/files.h"
 
 namespace vkt::platform {
 
 Result<SharedInputFile> SharedInputFile::open(const std::filesystem::path& path) {
   unique_hfile file(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+                                nullptr, OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
   if (!file) return std::unexpected(last_os_error());
   return SharedInputFile(std::move(file));
+}
+
+Result<size_t> SharedInputFile::read(unsigned char* into, size_t room) {
+  DWORD got = 0;
+  if (!ReadFile(handle_.get(), into, static_cast<DWORD>(std::min<size_t>(room, 1u << 30)), &got, nullptr))
+    return std::unexpected(last_os_error());
+  return got;
 }
 
 Result<std::string> SharedInputFile::read_all() { return read_to_end(handle_); }

@@ -13,6 +13,8 @@ class SharedInputFile {
  public:
   // GENERIC_READ with FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE.
   static Result<SharedInputFile> open(const std::filesystem::path& path);
+  // Up to `room` bytes from the current position; 0 at the end.
+  Result<size_t> read(unsigned char* into, size_t room);
   // Everything from the current position to the end.
   Result<std::string> read_all();
 
