@@ -2,7 +2,6 @@
 
 #include <windows.h>
 
-
 #include "platform/unique_handle.h"
 #include "platform/utf.h"
 

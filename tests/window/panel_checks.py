@@ -188,7 +188,6 @@ def expect_bar(session, shot, scheme, fraction):
         expect_colour(session, shot, right - 9, top + 3, scheme["bar"], "bar fill")
 
 
-
 def check_first_panel(session, build, theme, scheme, heading, status, button, desktop_name="Desktop"):
     """Starts the window in the session's locale and the given theme, with the desktop in a
     fresh folder of that name, and checks its first panel: the texts of that language, every
