@@ -1,7 +1,7 @@
 #pragma once
 // What a collection needs from the machine besides plain platform calls, gathered in one place
-// so that tests can replace exactly these: where the Windows programs are, the fixed waits, the
-// desktop query, the folder dialog, the event log folder and the device tree.
+// so that tests can replace exactly these: where the Windows programs are, how long they may run,
+// the fixed waits, the desktop query, the folder dialog, the event log folder and the device tree.
 #include <chrono>
 #include <filesystem>
 #include <functional>
@@ -17,9 +17,18 @@ namespace platform {
 class DeviceSource;
 }
 
+// How long a Windows program may run before it is ended with everything it started: dxdiag's
+// driver checks can take minutes, and a broken WMI repository or a domain machine without its
+// network can keep systeminfo (or any other command) from ever ending.
+inline constexpr std::chrono::seconds dxdiag_time_limit{300};
+inline constexpr std::chrono::seconds command_time_limit{120};
+
 struct SystemServices {
   // Absolute path of a Windows program by its bare name ("tasklist", "powershell", ...).
   std::function<std::filesystem::path(std::string_view program)> resolve_program;
+  // The time limits of dxdiag and of every other program.
+  std::chrono::seconds dxdiag_limit = dxdiag_time_limit;
+  std::chrono::seconds command_limit = command_time_limit;
   // The two- and five-second waits.
   std::function<void(std::chrono::milliseconds)> sleep;
   // SHGetKnownFolderPath(FOLDERID_Desktop).

@@ -123,6 +123,46 @@ std::wstring map_case(std::wstring_view text, DWORD flag) {
   return out;
 }
 
+// UTF-8 cut off in the middle of its last character, as the output of a program ended at its
+// time limit can be.
+bool is_cut_utf8(std::string_view bytes) {
+  for (size_t i = 0; i < bytes.size();) {
+    const auto [c, used] = decode_utf8(bytes, i);
+    if (c >= 0) {
+      i += used;
+      continue;
+    }
+    // A sequence that is invalid before its end stops short of the end.
+    const auto lead = static_cast<unsigned char>(bytes[i]);
+    return lead >= 0xC2 && lead <= 0xF4 && i + used == bytes.size();
+  }
+  return false;
+}
+
+// Text in a code page; a byte that does not begin a character of the code page becomes U+FFFD
+// on its own, and decoding goes on right after it.
+std::string decode_code_page(std::string_view bytes, unsigned code_page) {
+  const auto convert = [code_page](std::string_view part) {
+    std::wstring wide(part.size(), L'\0');
+    const int n = MultiByteToWideChar(code_page, MB_ERR_INVALID_CHARS, part.data(), static_cast<int>(part.size()),
+                                      wide.data(), static_cast<int>(wide.size()));
+    return n > 0 ? std::optional(wide.substr(0, static_cast<size_t>(n))) : std::nullopt;
+  };
+  if (auto whole = convert(bytes)) return to_utf8(*whole);
+  std::wstring wide;
+  for (size_t i = 0; i < bytes.size();) {
+    const size_t length = IsDBCSLeadByteEx(code_page, static_cast<BYTE>(bytes[i])) ? 2 : 1;
+    if (auto character = i + length <= bytes.size() ? convert(bytes.substr(i, length)) : std::nullopt) {
+      wide += *character;
+      i += length;
+    } else {
+      wide += static_cast<wchar_t>(replacement);
+      ++i;
+    }
+  }
+  return to_utf8(wide);
+}
+
 }  // namespace
 
 std::string to_utf8(std::wstring_view text) {
@@ -187,13 +227,23 @@ std::string utf8_lossy(std::string_view bytes) {
 std::string decode_console_output(std::string_view bytes) { return decode_console_output(bytes, GetOEMCP()); }
 
 std::string decode_console_output(std::string_view bytes, unsigned code_page) {
-  if (is_valid_utf8(bytes)) return std::string(bytes);
-  const int size = static_cast<int>(bytes.size());
-  const int n = MultiByteToWideChar(code_page, MB_ERR_INVALID_CHARS, bytes.data(), size, nullptr, 0);
-  if (n <= 0) return utf8_lossy(bytes);
-  std::wstring wide(static_cast<size_t>(n), L'\0');
-  MultiByteToWideChar(code_page, MB_ERR_INVALID_CHARS, bytes.data(), size, wide.data(), n);
-  return to_utf8(wide);
+  if (code_page == CP_UTF8) return utf8_lossy(bytes);
+  // Line by line, so that UTF-8 lines stay as they are beside lines in the code page (a program
+  // may write both); a line in the code page is very unlikely to be valid UTF-8 as a whole.
+  std::string out;
+  out.reserve(bytes.size());
+  while (!bytes.empty()) {
+    const size_t end = bytes.find('\n');
+    const std::string_view line = bytes.substr(0, end == std::string_view::npos ? bytes.size() : end + 1);
+    bytes.remove_prefix(line.size());
+    if (is_valid_utf8(line))
+      out += line;
+    else if (is_cut_utf8(line))
+      out += utf8_lossy(line);
+    else
+      out += decode_code_page(line, code_page);
+  }
+  return out;
 }
 
 std::string path_text(const std::filesystem::path& path) { return to_utf8(path.native()); }

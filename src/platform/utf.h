@@ -19,9 +19,9 @@ bool is_valid_utf8(std::string_view bytes);
 bool is_valid_utf16(std::wstring_view text);
 // Bytes as UTF-8, each maximal invalid sequence replaced by one U+FFFD.
 std::string utf8_lossy(std::string_view bytes);
-// Output of an external program: taken as it is when it is UTF-8; otherwise decoded from the
-// console's OEM code page (936 on Chinese, 866 on Russian Windows), so localized reports stay
-// readable. Only bytes that neither decoding accepts become U+FFFD.
+// Output of an external program: each line is taken as it is when it is UTF-8 and decoded from
+// the console's OEM code page (936 on Chinese, 866 on Russian Windows) otherwise, so localized
+// reports stay readable. Only bytes that neither decoding accepts become U+FFFD, each on its own.
 std::string decode_console_output(std::string_view bytes);
 std::string decode_console_output(std::string_view bytes, unsigned code_page);
 

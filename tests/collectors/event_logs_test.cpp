@@ -142,6 +142,20 @@ TEST_F(EventLogsTest, ClosedChannelStopsBeforeAnything) {
   EXPECT_THAT(test::tree(output.path()), IsEmpty());
 }
 
+TEST_F(EventLogsTest, ClosedChannelAtTheEndIsAFailure) {
+  test::write_text(logs / L"System.evtx", "system");
+  // The window goes away while the last log is copied.
+  EventLogsCollector collector(logs.path(), [&](const fs::path& from, const fs::path& to) -> Result<void> {
+    if (from.filename() == L"HardwareEvents.evtx") channel.close();
+    return platform::copy_file(from, to);
+  });
+  test::write_text(logs / L"HardwareEvents.evtx", "hardware");
+  auto collected = collector.collect(output.path(), channel.sender());
+  ASSERT_FALSE(collected);
+  EXPECT_EQ(collected.error().text, "sending on a closed channel");
+  EXPECT_EQ(test::read_text(copy_of(L"HardwareEvents.evtx")), "hardware");
+}
+
 TEST(CopyEvtxManually, FailureTexts) {
   test::TempDir folder;
   test::write_text(folder / L"source.evtx", "log");

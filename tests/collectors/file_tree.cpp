@@ -52,7 +52,7 @@ bool make_unix_symlink(const std::filesystem::path& link, const std::filesystem:
   if (unix_link.empty() || unix_target.empty()) return false;
   // Wine starts Linux programs as well as Windows ones, but gives no process handle for them:
   // the result of the run says nothing, the link itself does.
-  (void)platform::run_process(L"Z:\\bin\\ln", {"-s", unix_target, unix_link});
+  (void)platform::run_process(L"Z:\\bin\\ln", {"-s", unix_target, unix_link}, std::chrono::seconds(60));
   for (int attempt = 0; attempt < 100; ++attempt) {
     const DWORD attributes = GetFileAttributesW(link.c_str());
     if (attributes != INVALID_FILE_ATTRIBUTES) return attributes & FILE_ATTRIBUTE_REPARSE_POINT;

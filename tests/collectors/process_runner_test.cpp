@@ -1,22 +1,32 @@
 // The process runner: arguments arrive exactly as given, both outputs whole, empty input, the
-// exit code, and programs that cannot be started.
+// exit code, no console window, the time limit, nothing left running, and programs that cannot be
+// started.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include "collector/system_services.h"
+#include "platform/environment.h"
 #include "platform/files.h"
 #include "platform/known_folders.h"
 #include "platform/process.h"
+#include "platform/unique_handle.h"
 #include "platform/utf.h"
 #include "stubs/stub_folder.h"
 
 namespace vkt {
 namespace {
 
-using platform::run_process;
+using namespace std::chrono_literals;
 using testing::ElementsAre;
 using testing::HasSubstr;
 using testing::Not;
+
+// Long enough for any stub that ends by itself.
+constexpr auto ample = 120s;
+
+Result<platform::ProcessOutput> run_process(const std::filesystem::path& program, const std::vector<std::string>& args) {
+  return platform::run_process(program, args, ample);
+}
 
 TEST(CommandLine, QuotesOnlyWhatNeedsIt) {
   struct Case {
@@ -86,10 +96,72 @@ TEST(RunProcess, EndsWithTheProgramEvenWhenAProgramItStartedKeepsThePipes) {
   EXPECT_EQ(ran->out, "own output");
   EXPECT_EQ(ran->err, "own error");
   EXPECT_EQ(ran->exit_code, 4u);
-  // The started program lived on and ends by itself (it marks its end by reading its input).
-  auto end_mark = stubs.program("lingering").replace_extension(L".stdin");
-  for (int i = 0; i < 600 && !platform::exists(end_mark); ++i) Sleep(50);
-  EXPECT_TRUE(platform::exists(end_mark));
+  EXPECT_FALSE(ran->timed_out);
+  // The started program is ended with the run instead of living on: it never marks its end (by
+  // reading its input).
+  EXPECT_TRUE(stubs.has_ended("lingering"));
+  Sleep(3500);
+  EXPECT_FALSE(platform::exists(stubs.program("lingering").replace_extension(L".stdin")));
+}
+
+TEST(RunProcess, ProgramAtItsTimeLimitEndsWithEverythingItStarted) {
+  test::StubFolder stubs;
+  stubs.add("child", test::StubScript().sleep(600000));
+  stubs.add("hanging", test::StubScript()
+                           .write_pid()
+                           .out("before the hang")
+                           .err("error so far")
+                           .spawn("child")
+                           .sleep(600000)
+                           .out("never"));
+  auto ran = platform::run_process(stubs.program("hanging"), {}, 3s);
+  ASSERT_TRUE(ran) << ran.error().text;
+  EXPECT_TRUE(ran->timed_out);
+  // What it wrote before it was ended is kept.
+  EXPECT_EQ(ran->out, "before the hang");
+  EXPECT_EQ(ran->err, "error so far");
+  EXPECT_TRUE(stubs.has_ended("hanging"));
+  EXPECT_TRUE(stubs.has_ended("child"));
+}
+
+TEST(RunProcess, StartedProgramThatIsNeverFinishedEndsWithItsOwner) {
+  // The window is closed during a collection: the command and what it started end with it.
+  test::StubFolder stubs;
+  stubs.add("child", test::StubScript().sleep(600000));
+  stubs.add("hanging", test::StubScript().write_pid().spawn("child").sleep(600000));
+  {
+    auto running = platform::RunningProcess::start(stubs.program("hanging"), {}, ample);
+    ASSERT_TRUE(running) << running.error().text;
+    // Until the child is started: the program writes its ID then.
+    for (int i = 0; i < 600 && stubs.pid("child") == 0; ++i) Sleep(50);
+  }
+  EXPECT_TRUE(stubs.has_ended("hanging"));
+  EXPECT_TRUE(stubs.has_ended("child"));
+}
+
+// Needs a display, where a console window can appear at all; the window tests run it on theirs.
+TEST(ConsoleWindow, ConsoleProgramsGetNone) {
+  if (!platform::env_var("DISPLAY")) GTEST_SKIP() << "needs a display";
+  // Like the window program, which gives up its console at start: a console program started
+  // from here gets a console of its own, with a window unless it is started without one.
+  FreeConsole();
+  test::StubFolder stubs;
+  stubs.add("console", test::StubScript().report_console());
+
+  // The same program started plainly shows that a window would appear here.
+  STARTUPINFOW startup{};
+  startup.cb = sizeof startup;
+  PROCESS_INFORMATION info{};
+  std::wstring line = platform::command_line(stubs.program("console"), {});
+  ASSERT_TRUE(CreateProcessW(stubs.program("console").c_str(), line.data(), nullptr, nullptr, FALSE, 0, nullptr,
+                             nullptr, &startup, &info));
+  const platform::unique_handle plain(info.hProcess), plain_thread(info.hThread);
+  ASSERT_EQ(WaitForSingleObject(plain.get(), 60000), WAIT_OBJECT_0);
+  ASSERT_EQ(stubs.console_report("console"), "console window");
+
+  auto ran = run_process(stubs.program("console"), {});
+  ASSERT_TRUE(ran) << ran.error().text;
+  EXPECT_EQ(stubs.console_report("console"), "no console window");
 }
 
 TEST(RunProcess, StandardInputIsEmpty) {

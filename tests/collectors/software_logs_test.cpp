@@ -171,18 +171,33 @@ TEST_F(SoftwareLogsTest, LockedAppDataFileIsRecordedAndTheOthersAreCopied) {
   EXPECT_THAT(console.lines(), Contains("INFO: Finished copying AppData for Kelvorne"));
 }
 
-TEST_F(SoftwareLogsTest, UnsetAppDataFailsThatPartForEachProduct) {
+TEST_F(SoftwareLogsTest, AppDataThatCannotBeReadFailsThatPartForEachProduct) {
   test::write_text(app_data / L"Kelvorne" / L"k.txt", "k");
-  test::ScopedEnv unset("APPDATA", std::nullopt);
-  test::CapturedStdout console;
-  ASSERT_TRUE(collect());
+  struct Case {
+    const char* name;
+    std::optional<std::wstring> value;
+    std::string error;
+  };
+  const Case cases[] = {
+      {"unset", std::nullopt, "environment variable not found"},
+      {"not valid Unicode", L"C:\\bad\xD800name",
+       R"(environment variable was not valid unicode: "C:\\bad\u{d800}name")"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    test::ScopedEnv app_data_value("APPDATA", c.value);
+    SoftwareLogsCollector collector{make_target_table()};
+    test::CapturedStdout console;
+    ASSERT_TRUE(collector.collect(output.path(), channel.sender()));
 
-  EXPECT_THAT(collector.issues(), IsSupersetOf(std::vector<std::string>{"AppData collection failed for Kelvorne: environment variable not found",
-                                                "AppData collection failed for ORVYN: environment variable not found"}));
-  EXPECT_THAT(console.lines(),
-              IsSupersetOf(std::vector<std::string>{"WARNING: Failed to collect AppData for Kelvorne: environment variable not found",
-                            "WARNING: Failed to collect AppData for ORVYN: environment variable not found"}));
-  EXPECT_THAT(test::tree(output.path()), IsEmpty());
+    EXPECT_THAT(collector.issues(), IsSupersetOf(std::vector<std::string>{
+                                        "AppData collection failed for Kelvorne: " + c.error,
+                                        "AppData collection failed for ORVYN: " + c.error}));
+    EXPECT_THAT(console.lines(), IsSupersetOf(std::vector<std::string>{
+                                     "WARNING: Failed to collect AppData for Kelvorne: " + c.error,
+                                     "WARNING: Failed to collect AppData for ORVYN: " + c.error}));
+    EXPECT_THAT(test::tree(output.path()), IsEmpty());
+  }
 }
 
 TEST_F(SoftwareLogsTest, AppDataEntryThatIsNotAFolder) {

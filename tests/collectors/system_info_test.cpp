@@ -24,7 +24,7 @@ using testing::Not;
 constexpr std::wstring_view uninstall = L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall";
 constexpr std::wstring_view uninstall32 = L"SOFTWARE\\WOW6432Node\\Microsoft\\Windows\\CurrentVersion\\Uninstall";
 constexpr std::string_view pipeline =
-    "Get-Service | Select-Object Name, Status, StartType, DisplayName | Format-Table -AutoSize";
+    "Get-Service | Select-Object Name, Status, StartType, DisplayName | Format-Table -AutoSize | Out-String -Width 4096";
 
 class SystemInfoTest : public testing::Test {
  protected:
@@ -78,7 +78,7 @@ TEST_F(SystemInfoTest, WorkingProgramsGiveEveryReport) {
                 "\nARP Table\n" + dashes + "\nInterface: 10.0.0.1\r\n\n");
 
   // Each program once, with exactly its arguments; one five-second wait for dxdiag.
-  EXPECT_THAT(stubs.runs("powershell"), ElementsAre(ElementsAre("-Command", pipeline)));
+  EXPECT_THAT(stubs.runs("powershell"), ElementsAre(ElementsAre("-NoProfile", "-NonInteractive", "-Command", pipeline)));
   EXPECT_THAT(stubs.runs("dxdiag"), ElementsAre(ElementsAre("/t", platform::path_text(dxdiag_report))));
   EXPECT_THAT(stubs.runs("systeminfo"), ElementsAre(IsEmpty()));
   EXPECT_THAT(stubs.runs("ipconfig"), ElementsAre(ElementsAre("/all")));
@@ -109,9 +109,10 @@ TEST_F(SystemInfoTest, ProgramsThatCannotStartAreRecordedAndTheRestGoesOn) {
 
 TEST_F(SystemInfoTest, NonZeroExitCodesShowStandardError) {
   add_working_programs();
-  stubs.add("powershell", test::StubScript().out("partial").err("Access is denied.").exit(1));
+  // Get-Service lists every service it can and fails on one it may not query.
+  stubs.add("powershell", test::StubScript().out("Spooler  Running\r\n").err("Access is denied.").exit(1));
   stubs.add("dxdiag", test::StubScript().write_arg_file(2, "report").err("warning").exit(1));
-  stubs.add("systeminfo", test::StubScript().out("partial").err("ERROR: Invalid query").exit(5));
+  stubs.add("systeminfo", test::StubScript().err("ERROR: Invalid query").exit(5));
   stubs.add("netstat", test::StubScript().out("partial").err("netstat failed").exit(1));
   stubs.add("arp", test::StubScript().exit(2));
   test::CapturedStdout console;
@@ -121,7 +122,9 @@ TEST_F(SystemInfoTest, NonZeroExitCodesShowStandardError) {
               ElementsAre("Failed to collect services information", "Failed to collect system information"));
   EXPECT_THAT(console.lines(), testing::IsSupersetOf({"WARNING: Failed to collect services info: Access is denied.",
                                                       "WARNING: Failed to collect system info: ERROR: Invalid query"}));
-  EXPECT_FALSE(platform::exists(out(L"ServiceList.txt")));
+  // Output written before the error is kept, followed by the error; no output, no report.
+  EXPECT_EQ(test::report_body(out(L"ServiceList.txt"), "Windows Services List"),
+            "Spooler  Running\r\n\n\nErrors:\nAccess is denied.\n");
   EXPECT_FALSE(platform::exists(out(L"SystemInfo.txt")));
   // dxdiag's exit code says nothing about its report.
   EXPECT_EQ(test::read_text(out(L"dxdiag_output.txt")), "report");
@@ -130,6 +133,49 @@ TEST_F(SystemInfoTest, NonZeroExitCodesShowStandardError) {
   EXPECT_THAT(body, HasSubstr("\nError: netstat failed\n\nARP Table"));
   EXPECT_THAT(body, testing::EndsWith("\nARP Table\n" + std::string(40, '-') + "\nError: \n"));
   EXPECT_THAT(body, Not(HasSubstr("partial")));
+}
+
+TEST_F(SystemInfoTest, CommandsThatDoNotEndAreEndedAtTheirLimit) {
+  add_working_programs();
+  services->command_limit = 3s;
+  services->dxdiag_limit = 2s;
+  stubs.add("helper", test::StubScript().sleep(600000));
+  stubs.add("powershell", test::StubScript().out("Spooler  Running\r\n").spawn("helper").sleep(600000));
+  stubs.add("dxdiag", test::StubScript().write_pid().sleep(600000));
+  stubs.add("systeminfo", test::StubScript().err("never read").sleep(600000));
+  stubs.add("ipconfig", test::StubScript().out("partial").sleep(600000));
+  test::CapturedStdout console;
+  ASSERT_TRUE(collect());
+
+  EXPECT_THAT(collector.issues(),
+              ElementsAre("Failed to collect services information", "Failed to run dxdiag: timed out after 2 s",
+                          "Failed to collect system information"));
+  EXPECT_THAT(console.lines(), testing::IsSupersetOf({"WARNING: Failed to collect services info: timed out after 3 s",
+                                                      "WARNING: Failed to run dxdiag: timed out after 2 s",
+                                                      "WARNING: Failed to collect system info: timed out after 3 s"}));
+  EXPECT_EQ(test::report_body(out(L"ServiceList.txt"), "Windows Services List"),
+            "Spooler  Running\r\n\n\nErrors:\ntimed out after 3 s\n");
+  EXPECT_FALSE(platform::exists(out(L"SystemInfo.txt")));
+  EXPECT_THAT(*waits, IsEmpty());  // no wait for the report of a dxdiag that was ended
+  const std::string body = test::report_body(out(L"NetworkInfo.txt"), "Network Information", '=');
+  EXPECT_THAT(body, HasSubstr("\nIP Configuration\n" + std::string(40, '-') + "\nError: timed out after 3 s\n\n"));
+  EXPECT_THAT(body, HasSubstr("\nActive Connections\r\n"));
+  // Nothing that was started lives on, the program a command started included.
+  EXPECT_TRUE(stubs.has_ended("helper"));
+  EXPECT_TRUE(stubs.has_ended("dxdiag"));
+}
+
+TEST_F(SystemInfoTest, NetworkReportHeaderIsWrittenBeforeTheFirstCommand) {
+  add_working_programs();
+  // What the report holds when ipconfig is about to start.
+  std::string before_ipconfig = "<not looked at>";
+  services->resolve_program = [&, resolve = stubs.resolver()](std::string_view program) {
+    if (program == "ipconfig") before_ipconfig = test::read_text(out(L"NetworkInfo.txt"));
+    return resolve(program);
+  };
+  ASSERT_TRUE(collect());
+  EXPECT_THAT(before_ipconfig,
+              testing::MatchesRegex("Network Information\nCollected at: .+\n" + std::string(80, '=') + "\n"));
 }
 
 TEST_F(SystemInfoTest, DxDiagReportIsLookedForAfterTheWait) {
@@ -241,11 +287,12 @@ TEST_F(SystemInfoTest, CommandOutputIsWrittenAsUtf8) {
 
   // Valid UTF-8 is taken unchanged.
   EXPECT_EQ(test::report_body(out(L"SystemInfo.txt"), "System Information"), unicode + "\n");
-  // Anything else never reaches a report as raw bytes.
+  // Anything else never reaches a report as raw bytes, and is decoded, not dropped.
   const std::string network = test::read_text(out(L"NetworkInfo.txt"));
   EXPECT_TRUE(platform::is_valid_utf8(network));
-  EXPECT_THAT(network, HasSubstr("before "));
-  EXPECT_THAT(network, HasSubstr(" after\n"));
+  const std::string decoded = platform::decode_console_output("\xff\xfe\x80");
+  EXPECT_THAT(decoded, Not(IsEmpty()));
+  EXPECT_THAT(network, HasSubstr("\nbefore " + decoded + " after\n"));
 }
 
 TEST_F(SystemInfoTest, FailedSendStopsTheCollector) {
@@ -280,20 +327,26 @@ TEST(LocalizedOutput, OemCodePageOutputIsDecoded) {
   if (!expected) GTEST_SKIP() << "needs a Chinese or Russian user locale";
   ASSERT_EQ(GetOEMCP(), std::stoul(*expected));
 
+  // `mixed` holds a UTF-8 line, a line in the code page (with a byte GBK has no character for)
+  // and UTF-8 cut in its last character, as a program ended at its limit leaves it.
   struct Sample {
-    std::string report_bytes, report_text, error_bytes, error_text;
+    std::string report_bytes, report_text, error_bytes, error_text, mixed_bytes, mixed_text;
   };
   const Sample sample = GetOEMCP() == 936
                             ? Sample{"\xd6\xf7\xbb\xfa\xc3\xfb: \xb2\xe2\xca\xd4-PC\r\n", "主机名: 测试-PC\r\n",
-                                     "\xbe\xdc\xbe\xf8\xb7\xc3\xce\xca\xa1\xa3", "拒绝访问。"}
+                                     "\xbe\xdc\xbe\xf8\xb7\xc3\xce\xca\xa1\xa3", "拒绝访问。",
+                                     "IP 配置\r\n\xd6\xf7\xbb\xfa\xc3\xfb\xff\r\n测\xe8\xaf",
+                                     "IP 配置\r\n主机名\uFFFD\r\n测\uFFFD"}
                             : Sample{"\x88\xac\xef \xe3\xa7\xab\xa0: \x92\x85\x91\x92\r\n", "Имя узла: ТЕСТ\r\n",
                                      "\x8e\xe2\xaa\xa0\xa7\xa0\xad\xae \xa2 \xa4\xae\xe1\xe2\xe3\xaf\xa5.",
-                                     "Отказано в доступе."};
+                                     "Отказано в доступе.", "Настройка IP\r\n\x88\xac\xef\xff\r\nТЕ\xd0",
+                                     "Настройка IP\r\nИмя\u00A0\r\nТЕ\uFFFD"};
   test::TempDir output;
   test::StubFolder stubs;
   stubs.add("powershell", test::StubScript().err(sample.error_bytes).exit(1));
   stubs.add("systeminfo", test::StubScript().out(sample.report_bytes));
   stubs.add("ipconfig", test::StubScript().out(sample.report_bytes));
+  stubs.add("arp", test::StubScript().out(sample.mixed_bytes));
   SystemInfoCollector collector(test::stub_services(stubs, std::make_shared<std::vector<std::chrono::milliseconds>>()));
   test::TestChannel channel;
   test::CapturedStdout console;
@@ -301,6 +354,7 @@ TEST(LocalizedOutput, OemCodePageOutputIsDecoded) {
 
   EXPECT_EQ(test::report_body(output / L"SystemInfo.txt", "System Information"), sample.report_text + "\n");
   EXPECT_THAT(test::read_text(output / L"NetworkInfo.txt"), HasSubstr("\n" + sample.report_text + "\n"));
+  EXPECT_THAT(test::read_text(output / L"NetworkInfo.txt"), testing::EndsWith("\n" + sample.mixed_text + "\n"));
   EXPECT_THAT(console.lines(), testing::Contains("WARNING: Failed to collect services info: " + sample.error_text));
 }
 

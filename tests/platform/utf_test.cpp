@@ -28,9 +28,27 @@ TEST(Utf, InvalidUtf8IsReplacedPerMaximalSubpart) {
 }
 
 TEST(Utf, ConsoleOutputFromLegacyCodePagesIsDecoded) {
-  EXPECT_EQ(decode_console_output("\xC4\xE3\xBA\xC3", 936), "你好");       // GBK
-  EXPECT_EQ(decode_console_output("\x8F\xE0\xA8\xA2\xA5\xE2", 866), "Привет");  // CP866
-  EXPECT_EQ(decode_console_output("Привет", 866), "Привет");  // valid UTF-8 is taken as it is
+  struct Case {
+    const char* name;
+    unsigned code_page;
+    std::string bytes, text;
+  };
+  const Case cases[] = {
+      {"GBK", 936, "\xC4\xE3\xBA\xC3", "你好"},
+      {"CP866", 866, "\x8F\xE0\xA8\xA2\xA5\xE2", "Привет"},
+      {"valid UTF-8 is taken as it is", 866, "Привет", "Привет"},
+      {"a byte invalid in GBK", 936, "\xC4\xE3\xBA\xC3\xFF", "你好\uFFFD"},
+      {"decoding goes on after an invalid byte", 936, "\xC4\xE3\xFF\xBA\xC3", "你\uFFFD好"},
+      {"a lead byte before a byte that cannot follow it", 936, "\xC4 ok", "\uFFFD ok"},
+      {"GBK cut in its last character", 936, "\xC4\xE3\xBA", "你\uFFFD"},
+      {"UTF-8 and GBK lines", 936, "服务\r\n\xC4\xE3\xBA\xC3\r\n", "服务\r\n你好\r\n"},
+      {"UTF-8 cut in its last character, GBK", 936, "\xC4\xE3\r\n日\xE5\xBF", "你\r\n日\uFFFD"},
+      {"UTF-8 and CP866 lines", 866, "Служба\r\n\x8F\xE0\xA8\xA2\xA5\xE2\r\n", "Служба\r\nПривет\r\n"},
+      {"UTF-8 cut in its last character, CP866", 866, "\x8F\xE0\r\nПрив\xD0", "Пр\r\nПрив\uFFFD"},
+      {"every byte is a CP866 character", 866, "\x8F\xE0\xA8\xFF\xD0", "При\u00A0╨"},
+      {"UTF-8 as the code page", 65001, "ok\xE6\x97 \xFF", "ok\uFFFD \uFFFD"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(decode_console_output(c.bytes, c.code_page), c.text) << c.name;
 }
 
 TEST(Utf, QuotedFormEscapesLikeADebugString) {

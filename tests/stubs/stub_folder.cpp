@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/unique_handle.h"
 #include "stubs/stub_script.h"
 
 namespace vkt::test {
@@ -37,6 +38,16 @@ StubScript& StubScript::sleep(unsigned long milliseconds) {
 
 StubScript& StubScript::spawn(std::string_view name) {
   text_ += "spawn " + std::string(name) + "\n";
+  return *this;
+}
+
+StubScript& StubScript::write_pid() {
+  text_ += "write-pid\n";
+  return *this;
+}
+
+StubScript& StubScript::report_console() {
+  text_ += "report-console\n";
   return *this;
 }
 
@@ -80,6 +91,24 @@ std::vector<std::vector<std::string>> StubFolder::runs(std::string_view name) co
 std::string StubFolder::stdin_bytes(std::string_view name) const {
   fs::path record = program(name);
   return read_text(record.replace_extension(L".stdin"));
+}
+
+unsigned long StubFolder::pid(std::string_view name) const {
+  fs::path record = program(name);
+  const std::string text = read_text(record.replace_extension(L".pid"));
+  return text.empty() ? 0 : std::stoul(text);
+}
+
+bool StubFolder::has_ended(std::string_view name) const {
+  const auto id = pid(name);
+  if (id == 0) return false;
+  const platform::unique_handle process(OpenProcess(SYNCHRONIZE, FALSE, id));
+  return !process || WaitForSingleObject(process.get(), 10000) == WAIT_OBJECT_0;
+}
+
+std::string StubFolder::console_report(std::string_view name) const {
+  fs::path record = program(name);
+  return read_text(record.replace_extension(L".console"));
 }
 
 std::function<fs::path(std::string_view)> StubFolder::resolver() const {

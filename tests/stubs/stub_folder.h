@@ -25,8 +25,12 @@ class StubScript {
   StubScript& read_stdin();
   StubScript& sleep(unsigned long milliseconds);
   // Starts the program `name` of the same folder, which inherits the standard handles, and goes
-  // on without waiting for it.
+  // on without waiting for it. Its process ID is then known to StubFolder::pid.
   StubScript& spawn(std::string_view name);
+  // Writes its process ID for the test (see StubFolder::pid).
+  StubScript& write_pid();
+  // Writes whether it has a console window (see StubFolder::console_report).
+  StubScript& report_console();
   StubScript& exit(unsigned long code);
   const std::string& text() const { return text_; }
 
@@ -44,6 +48,13 @@ class StubFolder {
   std::vector<std::vector<std::string>> runs(std::string_view name) const;
   // Everything the program read from standard input (with a read-stdin step).
   std::string stdin_bytes(std::string_view name) const;
+  // The process ID of the last run that wrote it (write-pid, or spawned); 0 if none did.
+  unsigned long pid(std::string_view name) const;
+  // Whether the process whose ID `pid` gives has ended, or ends within a few seconds (ending a
+  // process completes a moment after it was asked to end); false when no ID was written.
+  bool has_ended(std::string_view name) const;
+  // "console window" or "no console window", as the last run with a report-console step saw it.
+  std::string console_report(std::string_view name) const;
   // Resolves every program name into this folder.
   std::function<fs::path(std::string_view)> resolver() const;
   const fs::path& path() const { return dir_.path(); }

@@ -34,8 +34,12 @@ constexpr std::array<AppValue, 4> app_values{{
     {L"Publisher", "Publisher: "},
 }};
 
+// Format-Table lays the table out for the host's width, about 120 columns with redirected
+// output, cutting long names and dropping columns that do not fit; Out-String at this width
+// writes every column whole.
 constexpr std::string_view services_pipeline =
-    "Get-Service | Select-Object Name, Status, StartType, DisplayName | Format-Table -AutoSize";
+    "Get-Service | Select-Object Name, Status, StartType, DisplayName | Format-Table -AutoSize"
+    " | Out-String -Width 4096";
 
 struct NetworkCommand {
   std::string_view command;
@@ -102,8 +106,16 @@ SystemInfoCollector::SystemInfoCollector(std::shared_ptr<const SystemServices> s
     : services_(std::move(services)) {}
 
 Result<void> SystemInfoCollector::collect(const fs::path& output, const ProgressSender& progress) {
+  const auto limit_of = [&](std::string_view program) {
+    return program == "dxdiag" ? services_->dxdiag_limit : services_->command_limit;
+  };
   const auto run = [&](std::string_view program, const std::vector<std::string>& args) {
-    return platform::run_process(services_->resolve_program(program), args);
+    return platform::run_process(services_->resolve_program(program), args, limit_of(program));
+  };
+  // What a command that failed says: its standard error, or that it was ended at its limit.
+  const auto error_text = [&](std::string_view program, const platform::ProcessOutput& ran) {
+    if (ran.timed_out) return "timed out after " + std::to_string(limit_of(program).count()) + " s";
+    return platform::decode_console_output(ran.err);
   };
 
   const auto installed_apps = [&]() -> Result<void> {
@@ -113,7 +125,9 @@ Result<void> SystemInfoCollector::collect(const fs::path& output, const Progress
   };
 
   // A command whose standard output becomes a report file: the services list and the system
-  // information. A non-zero exit is logged with its standard error and recorded; the step goes on.
+  // information. A failed run is logged with its error and recorded; the step goes on. What it
+  // wrote before it failed is kept, followed by the error (Get-Service fails on a single service
+  // it may not query, after listing all the others).
   struct CommandReport {
     std::string_view program;
     std::vector<std::string> args;
@@ -126,19 +140,22 @@ Result<void> SystemInfoCollector::collect(const fs::path& output, const Progress
   const auto command_report = [&](const CommandReport& report) -> Result<void> {
     auto ran = run(report.program, report.args);
     if (!ran) return fail(std::string(report.not_started));
-    if (ran->exit_code != 0) {
-      log_warning(std::string(report.failure_prefix) + platform::decode_console_output(ran->err));
+    std::string text = platform::decode_console_output(ran->out);
+    if (ran->exit_code != 0 || ran->timed_out) {
+      const std::string error = error_text(report.program, *ran);
+      log_warning(std::string(report.failure_prefix) + error);
       record(std::string(report.failed));
-      return {};
+      if (text.empty()) return {};
+      text += "\n\nErrors:\n" + error;
     }
-    auto written = write_command_report(output / report.file, report.title,
-                                        platform::decode_console_output(ran->out));
+    auto written = write_command_report(output / report.file, report.title, text);
     if (!written) return std::unexpected(with_prefix(report.failure_prefix, written.error()));
     return {};
   };
 
   const auto services = [&] {
-    return command_report({"powershell", {"-Command", std::string(services_pipeline)},
+    // Neither a profile script nor a prompt belongs in the report.
+    return command_report({"powershell", {"-NoProfile", "-NonInteractive", "-Command", std::string(services_pipeline)},
                            "Failed to collect services info: ",
                            "Failed to collect services info: Failed to collect services information",
                            "Failed to collect services information", L"ServiceList.txt", "Windows Services List"});
@@ -147,8 +164,9 @@ Result<void> SystemInfoCollector::collect(const fs::path& output, const Progress
   const auto dxdiag = [&]() -> Result<void> {
     const fs::path report = output / L"dxdiag_output.txt";
     // dxdiag writes the report itself; its exit code and output say nothing about that.
-    if (!run("dxdiag", {"/t", platform::path_text(report)}))
-      return fail("Failed to run dxdiag: Failed to run dxdiag command");
+    auto ran = run("dxdiag", {"/t", platform::path_text(report)});
+    if (!ran) return fail("Failed to run dxdiag: Failed to run dxdiag command");
+    if (ran->timed_out) return fail("Failed to run dxdiag: " + error_text("dxdiag", *ran));
     // It may go on writing after it has ended.
     services_->sleep(std::chrono::seconds(5));
     if (platform::exists(report)) {
@@ -169,7 +187,11 @@ Result<void> SystemInfoCollector::collect(const fs::path& output, const Progress
   const auto network = [&]() -> Result<void> {
     auto file = platform::OutputFile::create(output / L"NetworkInfo.txt");
     if (!file) return std::unexpected(with_prefix("Failed to collect network info: ", file.error()));
-    std::string text = report_header("Network Information", '=');
+    // Written before the first command and then section by section, so a command that never
+    // ends leaves the header and the sections before it.
+    if (auto written = file->write(report_header("Network Information", '=')); !written)
+      return std::unexpected(with_prefix("Failed to collect network info: ", written.error()));
+    std::string text;
     for (const auto& [command, title] : network_commands) {
       text.append("\n").append(title).append("\n").append(40, '-').append("\n");
       auto words = split_words(command);
@@ -178,11 +200,10 @@ Result<void> SystemInfoCollector::collect(const fs::path& output, const Progress
       // A command that fails in any way only shows it in the file.
       if (auto ran = run(program, words); !ran)
         text += "Failed to run " + std::string(command) + ": " + ran.error().text + "\n";
-      else if (ran->exit_code != 0)
-        text += "Error: " + platform::decode_console_output(ran->err) + "\n";
+      else if (ran->exit_code != 0 || ran->timed_out)
+        text += "Error: " + error_text(program, *ran) + "\n";
       else
         text += platform::decode_console_output(ran->out) + "\n";
-      // Written section by section, so a command that never ends leaves the sections before it.
       if (auto written = file->write(text); !written)
         return std::unexpected(with_prefix("Failed to collect network info: ", written.error()));
       text.clear();

@@ -6,7 +6,9 @@
 //   read-stdin        read standard input to its end, into "<name>.stdin"
 //   sleep MS          wait
 //   spawn NAME        start "NAME.exe" from the same folder with these standard handles, and
-//                     go on without waiting for it
+//                     go on without waiting for it; its process ID goes into "NAME.pid"
+//   write-pid         write its process ID into "<name>.pid"
+//   report-console    write "console window" or "no console window" into "<name>.console"
 //   exit CODE         end with this exit code
 // Every run first appends its arguments to "<name>.runs": one line, each argument as "x" + hex.
 #include <windows.h>
@@ -108,9 +110,14 @@ int wmain(int argc, wchar_t** argv) {
       startup.hStdError = GetStdHandle(STD_ERROR_HANDLE);
       PROCESS_INFORMATION info{};
       if (CreateProcessW(program.c_str(), line.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup, &info)) {
+        write_new(program.substr(0, program.rfind(L'.')) + L".pid", std::to_string(info.dwProcessId));
         CloseHandle(info.hProcess);
         CloseHandle(info.hThread);
       }
+    } else if (verb == "write-pid") {
+      write_new(base + L".pid", std::to_string(GetCurrentProcessId()));
+    } else if (verb == "report-console") {
+      write_new(base + L".console", GetConsoleWindow() ? "console window" : "no console window");
     } else if (verb == "sleep") {
       unsigned long ms = 0;
       words >> ms;
