@@ -32,6 +32,10 @@ Result<long long> unix_seconds() {
   return std::chrono::duration_cast<std::chrono::seconds>(since_epoch).count();
 }
 
+std::filesystem::path chosen_save_location(const CollectionRun& run) {
+  return run.save_folder ? *run.save_folder : get_save_location(*run.services);
+}
+
 }  // namespace
 
 TargetTable make_target_table() {
@@ -46,7 +50,7 @@ TargetTable make_target_table() {
 CollectionRun CollectionRun::create() { return create(SystemServices::real()); }
 
 CollectionRun CollectionRun::create(std::shared_ptr<const SystemServices> services) {
-  return CollectionRun{{}, make_target_table(), std::move(services)};
+  return CollectionRun{.issues = {}, .targets = make_target_table(), .services = std::move(services), .save_folder = {}};
 }
 
 std::filesystem::path staging_folder(const std::filesystem::path& temp_folder, long long timestamp) {
@@ -59,7 +63,7 @@ Result<std::string> CollectionRun::run(const ProgressSender& progress) {
   log_info("开始收集日志...");
   if (auto sent = send("开始收集日志...", 0.0f); !sent) return std::unexpected(sent.error());
 
-  if (const auto save_location = get_save_location(*services); platform::exists(save_location)) {
+  if (const auto save_location = chosen_save_location(*this); platform::exists(save_location)) {
     auto installed = check_installed_software(targets);
     if (!installed) return std::unexpected(installed.error());
     if (!installed->empty()) {
@@ -76,7 +80,7 @@ Result<std::string> CollectionRun::run(const ProgressSender& progress) {
   stop_target_processes(stop_table, *services);
   CollectorRegistry registry(std::move(stop_table), services);
 
-  const auto save_location = get_save_location(*services);
+  const auto save_location = chosen_save_location(*this);
   auto installed = check_installed_software(targets);
   if (!installed) return std::unexpected(installed.error());
 
