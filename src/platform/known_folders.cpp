@@ -10,7 +10,7 @@ namespace vkt::platform {
 Result<std::filesystem::path> desktop_folder() {
   unique_cotaskmem_string text;
   const HRESULT hr = SHGetKnownFolderPath(FOLDERID_Desktop, 0, nullptr, text.put());
-  if (FAILED(hr)) return std::unexpected(os_error(static_cast<unsigned long>(hr)));
+  if (FAILED(hr)) return fail(os_error(static_cast<unsigned long>(hr)));
   return std::filesystem::path(text.get());
 }
 

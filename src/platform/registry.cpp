@@ -11,7 +11,7 @@ Result<RegistryKey> RegistryKey::open(HKEY parent, std::wstring_view path) {
   unique_hkey key;
   const std::wstring name(path);
   const LSTATUS status = RegOpenKeyExW(parent, name.c_str(), 0, KEY_READ, key.put());
-  if (status != ERROR_SUCCESS) return std::unexpected(os_error(static_cast<unsigned long>(status)));
+  if (status != ERROR_SUCCESS) return fail(os_error(static_cast<unsigned long>(status)));
   return RegistryKey(std::move(key));
 }
 
