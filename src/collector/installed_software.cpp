@@ -20,16 +20,15 @@ bool is_same_name(std::string_view a, std::string_view b) {
 Result<std::optional<std::string>> find_version(std::string_view display_name) {
   auto uninstall = platform::RegistryKey::open(HKEY_LOCAL_MACHINE, uninstall_key);
   if (!uninstall) return fail(uninstall.error());
-  for (DWORD index = 0;; ++index) {
-    const auto subkey = uninstall->subkey_at(index);
-    if (subkey.is_end()) return std::nullopt;
-    if (!subkey.has_name() || !platform::is_valid_utf16(subkey.name)) continue;
-    auto entry = uninstall->open_subkey(subkey.name);
+  for (const auto& subkey : uninstall->subkeys()) {
+    if (!platform::is_valid_utf16(subkey)) continue;
+    auto entry = uninstall->open_subkey(subkey);
     if (!entry) return fail(entry.error());
     const auto name = entry->read_string(L"DisplayName");
     if (!name || !is_same_name(*name, display_name)) continue;
     return entry->read_string(L"DisplayVersion").value_or("unknown");
   }
+  return std::nullopt;
 }
 
 }  // namespace
@@ -58,20 +57,17 @@ Result<std::optional<std::string>> find_install_location(std::string_view name) 
   auto software = platform::RegistryKey::open(HKEY_LOCAL_MACHINE, L"SOFTWARE");
   if (!software) return fail(software.error());
   const std::string wanted = platform::to_lower(name);
-  for (DWORD index = 0;; ++index) {
-    const auto subkey = software->subkey_at(index);
-    if (subkey.is_end()) {
-      log_warning("Install location not found for " + std::string(name));
-      return std::nullopt;
-    }
-    if (!subkey.has_name() || !platform::is_valid_utf16(subkey.name)) continue;
-    auto product = software->open_subkey(subkey.name);
+  for (const auto& subkey : software->subkeys()) {
+    if (!platform::is_valid_utf16(subkey)) continue;
+    auto product = software->open_subkey(subkey);
     if (!product) return fail(product.error());
     auto location = product->read_string(L"InstallLocation");
     if (!location || platform::to_lower(*location).find(wanted) == std::string::npos) continue;
     log_info("Found install location for " + std::string(name) + ": " + *location);
     return location;
   }
+  log_warning("Install location not found for " + std::string(name));
+  return std::nullopt;
 }
 
 }  // namespace vkt

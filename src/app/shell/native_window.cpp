@@ -4,7 +4,7 @@
 
 #include <cstdio>
 
-#include "app/shell/optional_api.h"
+#include "platform/optional_api.h"
 #include "platform/utf.h"
 
 namespace vkt::shell {
@@ -74,7 +74,7 @@ WindowClass::~WindowClass() {
 SIZE outer_size_for(int inner_width, int inner_height, UINT dpi) {
   RECT rect{0, 0, inner_width, inner_height};
   using AdjustForDpi = BOOL(WINAPI*)(RECT*, DWORD, BOOL, DWORD, UINT);
-  const auto adjust = find_function<AdjustForDpi>(L"user32.dll", "AdjustWindowRectExForDpi");
+  const auto adjust = platform::find_function<AdjustForDpi>(L"user32.dll", "AdjustWindowRectExForDpi");
   if (!adjust || !adjust(&rect, fixed_window_style, FALSE, 0, dpi))
     AdjustWindowRectEx(&rect, fixed_window_style, FALSE, 0);
   return {rect.right - rect.left, rect.bottom - rect.top};

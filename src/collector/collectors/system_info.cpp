@@ -54,11 +54,8 @@ std::string application_blocks(std::wstring_view key_path) {
   auto key = platform::RegistryKey::open(HKEY_LOCAL_MACHINE, key_path);
   if (!key) return {};
   std::string blocks;
-  for (DWORD index = 0;; ++index) {
-    const auto subkey = key->subkey_at(index);
-    if (subkey.is_end()) break;
-    if (!subkey.has_name()) continue;
-    auto entry = key->open_subkey(subkey.name);
+  for (const auto& subkey : key->subkeys()) {
+    auto entry = key->open_subkey(subkey);
     if (!entry) continue;
     const auto name = entry->read_string(L"DisplayName");
     if (!name) continue;
