@@ -3,13 +3,13 @@
 #include <windows.h>
 
 #include <thread>
-#include <type_traits>
+#include <variant>
 #include <vector>
 
-#include "app/texts.h"
 #include "collector/collection_run.h"
-#include "collector/collectors/console_log.h"
+#include "collector/console_log.h"
 #include "platform/console.h"
+#include "texts/texts.h"
 #include "tools/command_line.h"
 #include "tools/event_lines.h"
 

@@ -3,9 +3,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "fake_console.h"
 #include "platform/console.h"
-#include "test_support.h"
+#include "support/fake_console.h"
+#include "support/test_support.h"
 
 namespace vkt::platform {
 namespace {

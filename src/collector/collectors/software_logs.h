@@ -1,8 +1,8 @@
 #pragma once
 // "Software Logs": for each target application, its service log from the install folder and
 // its folder under the user's roaming application data, copied into the output folder.
-#include "collector/collection_run.h"
 #include "collector/collectors/collector.h"
+#include "collector/target_table.h"
 
 namespace vkt {
 
