@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "platform/registry.h"
-#include "test_support.h"
+#include "support/test_support.h"
 
 namespace vkt::platform {
 namespace {

@@ -3,7 +3,7 @@
 #include <unknwn.h>
 
 #include "platform/unique_handle.h"
-#include "test_support.h"
+#include "support/test_support.h"
 
 namespace vkt::platform {
 namespace {
