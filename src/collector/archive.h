@@ -5,8 +5,8 @@
 #include <string_view>
 #include <vector>
 
-#include "collector/collection_run.h"
 #include "collector/installed_software.h"
+#include "collector/target_table.h"
 #include "platform/error.h"
 #include "zip/zip_writer.h"
 

@@ -1,7 +1,7 @@
 #include "collector/cache_cleanup.h"
 
-#include "collector/collectors/console_log.h"
 #include "collector/collectors/file_cleaner.h"
+#include "collector/console_log.h"
 #include "collector/installed_software.h"
 #include "platform/environment.h"
 #include "platform/files.h"

@@ -5,7 +5,7 @@
 #include "collector/archive.h"
 #include "collector/cache_cleanup.h"
 #include "collector/collectors/collector_registry.h"
-#include "collector/collectors/console_log.h"
+#include "collector/console_log.h"
 #include "collector/device_detection.h"
 #include "collector/existing_package.h"
 #include "collector/installed_software.h"
@@ -18,13 +18,6 @@
 namespace vkt {
 namespace {
 
-TargetSoftware make_target(std::string name) {
-  std::string key = name;
-  for (char& c : key)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return {key, name, name};
-}
-
 // Whole seconds since 1970-01-01 00:00:00 UTC.
 Result<long long> unix_seconds() {
   const auto since_epoch = std::chrono::system_clock::now().time_since_epoch();
@@ -33,15 +26,6 @@ Result<long long> unix_seconds() {
 }
 
 }  // namespace
-
-TargetTable make_target_table() {
-  TargetTable table;
-  for (const char* name : {"Kelvorne", "ORVYN"}) {
-    TargetSoftware target = make_target(name);
-    table.emplace(target.key, std::move(target));
-  }
-  return table;
-}
 
 CollectionRun CollectionRun::create() { return create(SystemServices::real()); }
 
@@ -122,9 +106,9 @@ Result<std::string> CollectionRun::run(const ProgressSender& progress) {
 Result<std::string> run_worker(CollectionRun run, ProgressSender progress, Language language, TextTable texts) {
   auto result = run.run(progress);
   if (!result) {
-    (void)progress.send(fill_placeholder(lookup(texts, language, "error"), result.error().text), 1.0f);
-  } else if (progress.send(lookup(texts, language, "finished"), 1.0f)) {
-    (void)progress.send(fill_placeholder(lookup(texts, language, "logs_saved"), *result), 1.0f);
+    (void)progress.send(fill_placeholder(lookup(texts, language, TextKey::error), result.error().text), 1.0f);
+  } else if (progress.send(lookup(texts, language, TextKey::finished), 1.0f)) {
+    (void)progress.send(fill_placeholder(lookup(texts, language, TextKey::logs_saved), *result), 1.0f);
   }
   return result;
 }

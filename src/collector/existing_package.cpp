@@ -1,6 +1,6 @@
 #include "collector/existing_package.h"
 
-#include "collector/collectors/console_log.h"
+#include "collector/console_log.h"
 #include "platform/files.h"
 #include "platform/utf.h"
 

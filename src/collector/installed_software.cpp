@@ -1,6 +1,6 @@
 #include "collector/installed_software.h"
 
-#include "collector/collectors/console_log.h"
+#include "collector/console_log.h"
 #include "platform/registry.h"
 #include "platform/utf.h"
 

@@ -3,7 +3,7 @@
 #include <optional>
 #include <vector>
 
-#include "collector/collectors/console_log.h"
+#include "collector/console_log.h"
 #include "platform/environment.h"
 #include "platform/files.h"
 #include "platform/utf.h"

@@ -2,7 +2,7 @@
 
 #include "platform/files.h"
 #include "platform/unique_handle.h"
-#include "test_support.h"
+#include "support/test_support.h"
 
 namespace vkt::platform {
 namespace {

@@ -5,7 +5,7 @@
 #include "platform/files.h"
 #include "platform/utf.h"
 #include "platform/walker.h"
-#include "test_support.h"
+#include "support/test_support.h"
 
 namespace vkt::platform {
 namespace {

@@ -5,8 +5,8 @@
 #include <cwchar>
 #include <string_view>
 
-#include "collector/collectors/console_log.h"
 #include "collector/collectors/report_header.h"
+#include "collector/console_log.h"
 #include "platform/files.h"
 #include "platform/utf.h"
 

@@ -2,7 +2,7 @@
 
 #include <array>
 
-#include "collector/collectors/console_log.h"
+#include "collector/console_log.h"
 #include "platform/files.h"
 #include "platform/known_folders.h"
 #include "platform/shared_input_file.h"

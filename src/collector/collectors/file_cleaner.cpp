@@ -5,7 +5,7 @@
 #include <set>
 #include <string>
 
-#include "collector/collectors/console_log.h"
+#include "collector/console_log.h"
 #include "platform/files.h"
 #include "platform/utf.h"
 #include "platform/walker.h"

@@ -1,6 +1,6 @@
 #include "collector/collectors/software_logs.h"
 
-#include "collector/collectors/console_log.h"
+#include "collector/console_log.h"
 #include "collector/installed_software.h"
 #include "platform/environment.h"
 #include "platform/files.h"

@@ -3,8 +3,8 @@
 // its folder under the user's roaming application data, copied into the output folder. The
 // service and the applications may hold these files open for writing: a copy that is refused
 // for that is made again through a handle that shares writing.
-#include "collector/collection_run.h"
 #include "collector/collectors/collector.h"
+#include "collector/target_table.h"
 #include "platform/files.h"
 
 namespace vkt {

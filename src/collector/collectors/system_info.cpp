@@ -5,8 +5,8 @@
 #include <sstream>
 #include <string_view>
 
-#include "collector/collectors/console_log.h"
 #include "collector/collectors/report_header.h"
+#include "collector/console_log.h"
 #include "platform/files.h"
 #include "platform/process.h"
 #include "platform/registry.h"

@@ -1,0 +1,12 @@
+#pragma once
+// Reads back what an archive lists, without any ZIP code of the program.
+#include <string>
+#include <vector>
+
+namespace vkt::test {
+
+// The names in the central directory, found through the end record (the writer adds no
+// comment); "<no end record>" or "<bad central record>" when the bytes are not such an archive.
+std::vector<std::string> central_directory_names(const std::string& archive);
+
+}  // namespace vkt::test
