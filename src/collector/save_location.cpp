@@ -20,7 +20,7 @@ std::filesystem::path get_save_location(const SystemServices& services) {
   }
   candidates.emplace_back(L"C:\\");
   for (const auto& candidate : candidates)
-    if (platform::exists(candidate)) return candidate;
+    if (services.path_exists ? services.path_exists(candidate) : platform::exists(candidate)) return candidate;
 
   log_warning("Failed to automatically detect desktop path. Please select a save location.");
   if (auto chosen = services.pick_folder("Select save location")) return *chosen;
