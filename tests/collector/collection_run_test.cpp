@@ -139,18 +139,18 @@ TEST_F(CollectionRunTest, AStagingFolderThatCannotBeDeletedIsTheOutcomeThoughThe
   // Staging folders for the next seconds, each holding a file that nobody may delete.
   const auto now = std::chrono::duration_cast<std::chrono::seconds>(
                        std::chrono::system_clock::now().time_since_epoch()).count();
-  std::vector<HANDLE> held;
+  std::vector<platform::unique_hfile> held;
   std::vector<fs::path> folders;
   for (long long t = now; t < now + 30; ++t) {
     folders.push_back(staging_folder(platform::temp_folder(), t));
     test::write_text(folders.back() / L"held.bin", "x");
-    held.push_back(CreateFileW((folders.back() / L"held.bin").c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
-                               OPEN_EXISTING, 0, nullptr));
+    held.emplace_back(CreateFileW((folders.back() / L"held.bin").c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                                  OPEN_EXISTING, 0, nullptr));
   }
   Result<std::string> outcome;
   test::CapturedStdout out;
   const auto events = run(outcome);
-  for (HANDLE h : held) CloseHandle(h);
+  held.clear();
   for (const auto& f : folders) fs::remove_all(f);
 
   ASSERT_FALSE(outcome);
@@ -237,8 +237,8 @@ TEST_F(CollectionRunTest, LongProfilePathsAndAFileHeldWithoutSharing) {
   ASSERT_TRUE(outcome) << outcome.error().text;
 
   const auto entries = names(archive_entries(*outcome));
-  const std::string deep_entry =
-      "Kelvorne/APPDATA/" + std::string(110, 'a') + "/" + std::string(110, 'b') + "/" + std::string(80, 'c') + "/deep.log";
+  const std::string deep_entry = "Kelvorne/APPDATA/" + std::string(110, 'a') + "/" + std::string(110, 'b') + "/" +
+                                 std::string(80, 'c') + "/deep.log";
   EXPECT_THAT(entries, testing::IsSupersetOf({deep_entry, std::string("Kelvorne/APPDATA/settings.json")}));
   EXPECT_THAT(entries, testing::Not(testing::Contains("Kelvorne/APPDATA/held.db")));
   EXPECT_THAT(collection.issues,
@@ -354,9 +354,9 @@ TEST_F(CollectionRunTest, AProfileFolderThatCannotBeListedEndsOnlyTheProfileCopy
   CollectionRun collection = CollectionRun::create(services);
   const auto outcome = run_keeping(collection);
   ASSERT_TRUE(outcome) << outcome.error().text;
-  EXPECT_THAT(collection.issues,
-              testing::Contains(testing::StartsWith("AppData collection failed for Kelvorne: IO error for operation on " +
-                                                    platform::path_text(profile / L"closed") + ": ")));
+  const std::string walk_failure = "AppData collection failed for Kelvorne: IO error for operation on " +
+                                   platform::path_text(profile / L"closed") + ": ";
+  EXPECT_THAT(collection.issues, testing::Contains(testing::StartsWith(walk_failure)));
   EXPECT_THAT(names(archive_entries(*outcome)), testing::Not(testing::Contains("Kelvorne/APPDATA/closed/inside.txt")));
 }
 
