@@ -25,11 +25,14 @@ Result<long long> unix_seconds() {
   return std::chrono::duration_cast<std::chrono::seconds>(since_epoch).count();
 }
 
+std::filesystem::path chosen_save_location(const CollectionRun& run) {
+  return run.save_folder ? *run.save_folder : get_save_location(*run.services);
+}
+
 // A warning and an event off the progress scale when the save location already holds a package of
 // installed target software.
-Result<void> report_existing_package(const SystemServices& services, const TargetTable& targets,
+Result<void> report_existing_package(const std::filesystem::path& save_location, const TargetTable& targets,
                                      const ProgressSender& progress) {
-  const auto save_location = get_save_location(services);
   if (!platform::exists(save_location)) return {};
   auto installed = check_installed_software(targets);
   if (!installed) return fail(installed.error());
@@ -46,7 +49,7 @@ Result<void> report_existing_package(const SystemServices& services, const Targe
 CollectionRun CollectionRun::create() { return create(SystemServices::real()); }
 
 CollectionRun CollectionRun::create(std::shared_ptr<const SystemServices> services) {
-  return CollectionRun{{}, make_target_table(), std::move(services)};
+  return CollectionRun{.issues = {}, .targets = make_target_table(), .services = std::move(services), .save_folder = {}};
 }
 
 std::filesystem::path staging_folder(const std::filesystem::path& temp_folder, long long timestamp) {
@@ -56,13 +59,13 @@ std::filesystem::path staging_folder(const std::filesystem::path& temp_folder, l
 Result<std::string> CollectionRun::run(const ProgressSender& progress) {
   log_info("开始收集日志...");
   VKT_TRY(progress.send("开始收集日志...", 0.0f));
-  VKT_TRY(report_existing_package(*services, targets, progress));
+  VKT_TRY(report_existing_package(chosen_save_location(*this), targets, progress));
 
   TargetTable stop_table = make_target_table();
   stop_target_processes(stop_table, *services);
   CollectorRegistry registry(std::move(stop_table), services);
 
-  const auto save_location = get_save_location(*services);
+  const auto save_location = chosen_save_location(*this);
   auto installed = check_installed_software(targets);
   if (!installed) return fail(installed.error());
   auto timestamp = unix_seconds();

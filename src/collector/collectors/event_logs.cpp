@@ -3,6 +3,7 @@
 #include <array>
 
 #include "collector/console_log.h"
+#include "platform/event_log_export.h"
 #include "platform/files.h"
 #include "platform/known_folders.h"
 #include "platform/shared_input_file.h"
@@ -14,9 +15,10 @@ namespace fs = std::filesystem;
 
 fs::path windows_event_log_folder() { return platform::windows_folder() / L"System32" / L"winevt" / L"Logs"; }
 
-EventLogsCollector::EventLogsCollector(fs::path source_folder, FileCopy plain_copy)
+EventLogsCollector::EventLogsCollector(fs::path source_folder, FileCopy plain_copy, LogExport export_log)
     : source_folder_(std::move(source_folder)),
-      plain_copy_(plain_copy ? std::move(plain_copy) : FileCopy(platform::copy_file)) {}
+      plain_copy_(plain_copy ? std::move(plain_copy) : FileCopy(platform::copy_file)),
+      export_log_(export_log ? std::move(export_log) : LogExport(platform::export_event_log)) {}
 
 Result<void> EventLogsCollector::collect(const fs::path& output, const ProgressSender& progress) {
   VKT_TRY(progress.send("Collecting event logs...", 0.0f));
@@ -43,9 +45,15 @@ Result<void> EventLogsCollector::collect(const fs::path& output, const ProgressS
       // The service keeps its logs open; a plain copy is often refused for that.
       log_info("Direct copy failed, trying manual copy...");
       if (auto copied = copy_evtx_manually(source, destination); !copied) {
-        log_warning("Failed to copy EVTX file: " + name + " - " + copied.error().text);
-        record("Failed to copy: " + name + " - " + copied.error().text);
-        continue;
+        // Some Windows versions share a log with no reader; the service itself can still export it.
+        log_info("Manual copy failed, exporting the log...");
+        const std::wstring channel = fs::path(source.filename()).replace_extension().wstring();
+        if (auto exported = export_log_(channel, destination); !exported) {
+          const std::string failure = copied.error().text + "; export: " + exported.error().text;
+          log_warning("Failed to copy EVTX file: " + name + " - " + failure);
+          record("Failed to copy: " + name + " - " + failure);
+          continue;
+        }
       }
     }
     log_info("Successfully copied EVTX file: " + name);

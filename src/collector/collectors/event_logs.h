@@ -1,6 +1,10 @@
 #pragma once
 // "Event Logs": the System, Application and HardwareEvents logs copied unchanged into "EVTX".
-// A log the service holds open is read through a handle that shares it fully.
+// A log the service holds open is read through a handle that shares it fully; when even that
+// is refused, the running service exports the log's channel.
+#include <functional>
+#include <string_view>
+
 #include "collector/collectors/collector.h"
 #include "platform/files.h"
 
@@ -12,10 +16,13 @@ std::filesystem::path windows_event_log_folder();
 class EventLogsCollector final : public CollectorBase {
  public:
   using FileCopy = platform::FileCopy;
+  // Writes a channel ("System", ...) into an .evtx file; the Event Log API's EvtExportLog.
+  using LogExport = std::function<Result<void>(std::wstring_view channel, const std::filesystem::path& to)>;
 
-  // `plain_copy` is CopyFileExW unless a test needs a copy that Windows refuses and Wine does not.
+  // `plain_copy` is CopyFileExW unless a test needs a copy that Windows refuses and Wine does
+  // not; `export_log` is the Event Log API unless a test chooses what the export answers.
   explicit EventLogsCollector(std::filesystem::path source_folder = windows_event_log_folder(),
-                              FileCopy plain_copy = {});
+                              FileCopy plain_copy = {}, LogExport export_log = {});
 
   Result<void> collect(const std::filesystem::path& output, const ProgressSender& progress) override;
   std::string name() const override { return "Event Logs"; }
@@ -23,6 +30,7 @@ class EventLogsCollector final : public CollectorBase {
  private:
   std::filesystem::path source_folder_;
   FileCopy plain_copy_;
+  LogExport export_log_;
 };
 
 // Copies by reading the whole source, opened with read, write and delete sharing, and writing
