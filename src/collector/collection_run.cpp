@@ -73,6 +73,11 @@ Result<std::string> CollectionRun::run(const ProgressSender& progress) {
   const std::string base_name = base_archive_name(*installed, *timestamp);
   const auto staging = staging_folder(platform::temp_folder(), *timestamp);
   VKT_TRY(platform::create_directories(staging));
+  // Its name is predictable and the temporary folder is writable without elevation: a link
+  // placed there in advance would lead the reports elsewhere.
+  if (platform::is_link(staging))
+    return fail("the staging folder " + platform::path_text(staging) +
+                " is a link or junction; nothing is written through it");
 
   VKT_TRY(progress.send("开始收集系统信息...", 0.1f));
   for (auto& issue : registry.collect_all(staging, progress)) issues.push_back(std::move(issue));
