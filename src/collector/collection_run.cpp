@@ -86,6 +86,10 @@ Result<std::string> CollectionRun::run(const ProgressSender& progress) {
 
   const auto staging = staging_folder(platform::temp_folder(), *timestamp);
   if (auto created = platform::create_directories(staging); !created) return std::unexpected(created.error());
+  // Its name is predictable and the temporary folder is writable without elevation: a link
+  // placed there in advance would lead the reports elsewhere.
+  if (platform::is_link(staging))
+    return fail("the staging folder " + platform::path_text(staging) + " is a link or junction; nothing is written through it");
 
   if (auto sent = send("开始收集系统信息...", 0.1f); !sent) return std::unexpected(sent.error());
   for (auto& issue : registry.collect_all(staging, progress)) issues.push_back(std::move(issue));

@@ -16,7 +16,7 @@ std::filesystem::path get_save_location(const SystemServices& services) {
 
   std::vector<std::filesystem::path> candidates;
   for (const char* variable : {"USERPROFILE", "PUBLIC", "ALLUSERSPROFILE"}) {
-    if (auto value = platform::env_var_if_valid(variable)) candidates.push_back(platform::to_path(*value) / L"Desktop");
+    if (auto value = platform::folder_var_if_valid(variable)) candidates.push_back(platform::to_path(*value) / L"Desktop");
   }
   candidates.emplace_back(L"C:\\");
   for (const auto& candidate : candidates)

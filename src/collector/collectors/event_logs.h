@@ -1,19 +1,20 @@
 #pragma once
 // "Event Logs": the System, Application and HardwareEvents logs copied unchanged into "EVTX".
 // A log the service holds open is read through a handle that shares it fully.
-#include <functional>
-
 #include "collector/collectors/collector.h"
+#include "platform/files.h"
 
 namespace vkt {
 
+// "System32\winevt\Logs" in the Windows folder of this machine.
+std::filesystem::path windows_event_log_folder();
+
 class EventLogsCollector final : public CollectorBase {
  public:
-  using FileCopy = std::function<Result<void>(const std::filesystem::path& from, const std::filesystem::path& to)>;
+  using FileCopy = platform::FileCopy;
 
   // `plain_copy` is CopyFileExW unless a test needs a copy that Windows refuses and Wine does not.
-  explicit EventLogsCollector(std::filesystem::path source_folder = L"C:\\Windows\\System32\\winevt\\Logs",
-                              FileCopy plain_copy = {});
+  explicit EventLogsCollector(std::filesystem::path source_folder = windows_event_log_folder(), FileCopy plain_copy = {});
 
   Result<void> collect(const std::filesystem::path& output, const ProgressSender& progress) override;
   std::string name() const override { return "Event Logs"; }
