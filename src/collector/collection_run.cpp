@@ -104,7 +104,10 @@ Result<std::string> CollectionRun::run(const ProgressSender& progress) {
   log_info(std::string("VID_5A17设备检测结果: ") + (device_found ? "已检测到 (ins)" : "未检测到 (uins)"));
 
   if (auto sent = send("Creating ZIP archive...", 0.8f); !sent) return std::unexpected(sent.error());
-  if (auto built = build_archive({archive_path, staging, *installed, targets, issues}); !built)
+  // The packing's own progress under the same text, between this step and the next.
+  const ProgressSender packing = progress.within(0.8f, 0.9f);
+  const auto packed = [&](float fraction) { return packing.send("Creating ZIP archive...", fraction); };
+  if (auto built = build_archive({archive_path, staging, *installed, targets, issues, packed}); !built)
     return std::unexpected(built.error());
   if (auto removed = platform::remove_tree(staging); !removed) return std::unexpected(removed.error());
 

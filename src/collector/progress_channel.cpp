@@ -1,12 +1,26 @@
 #include "collector/progress_channel.h"
 
+#include <algorithm>
+
 namespace vkt {
 
 Result<void> ProgressSender::send(ProgressEvent event) const {
+  event.progress = map(event.progress);
   std::lock_guard lock(state_->mutex);
   if (!state_->receiver_alive) return fail("sending on a closed channel");
   state_->queue.push_back(std::move(event));
   return {};
+}
+
+ProgressSender ProgressSender::within(float begin, float end) const {
+  return ProgressSender(state_, Slot{map(begin), map(end)});
+}
+
+float ProgressSender::map(float fraction) const {
+  if (!slot_) return fraction;
+  if (!(fraction > 0.0f)) return slot_->begin;  // NaN too
+  if (fraction >= 1.0f) return slot_->end;      // exactly the end: the next slot starts there
+  return std::min(slot_->begin + fraction * (slot_->end - slot_->begin), slot_->end);
 }
 
 ProgressReceiver::~ProgressReceiver() {
