@@ -214,8 +214,8 @@ TEST_F(AppWindowTest, DialogLiesInsideTheWindowInEveryLanguageAndScheme) {
       ASSERT_TRUE(window->dialog_layout());
       const DialogLayout& dialog = *window->dialog_layout();
       const Box inner{{0.0f, 0.0f}, {350.0f, 220.0f}};
-      for (const Box& part : {dialog.window, dialog.content, dialog.message, dialog.confirm_button,
-                              dialog.cancel_button}) {
+      for (const Box& part :
+           {dialog.window, dialog.content, dialog.message, dialog.confirm_button, dialog.cancel_button}) {
         EXPECT_GE(part.min.x, inner.min.x);
         EXPECT_GE(part.min.y, inner.min.y);
         EXPECT_LE(part.max.x, inner.max.x);
@@ -251,8 +251,8 @@ TEST_F(AppWindowTest, DialogMessageIsReadableInBothSchemes) {
     Rgba message;
   };
   // The dark content style's read-only text; on the light fill, the light scheme's text.
-  for (const Case& c : {Case{Theme::dark, dark_scheme(), gray(180)}, Case{Theme::light, light_scheme(),
-                                                                          light_scheme().text}}) {
+  for (const Case& c :
+       {Case{Theme::dark, dark_scheme(), gray(180)}, Case{Theme::light, light_scheme(), light_scheme().text}}) {
     auto window = make_window("en", c.theme);
     open_dialog(*window, c.theme);
     ASSERT_TRUE(window->dialog_layout());
@@ -327,7 +327,7 @@ TEST_F(AppWindowTest, ButtonsShowTheirStateInFillAndCaption) {
   test::write_text(desktop_ / "VKT_sample.zip", "zip");
   struct Case {
     Theme theme;
-    bool dialog;             // the dialog's cancel button instead of the collect button
+    bool dialog;            // the dialog's cancel button instead of the collect button
     ColourScheme expected;  // the dialog's buttons keep the dark look in either scheme
   };
   const Case cases[] = {
@@ -420,7 +420,7 @@ TEST_F(AppWindowTest, NewCharactersInAStatusTextAreAddedBeforeTheyAreDrawn) {
   gui_.frame(*window);
   window->app().start_collection();
   ASSERT_TRUE(worker_->wait_started());
-  const std::string saved = "日志已保存至：C:\\Users\\김철수 Δημήτρης Ærøskøbing 张伟 Łukasz\\Desktop\\VKT_x.zip";
+  const std::string saved = "日志已保存至：C:\\Users\\דוד Δημήτρης Ærøskøbing 张伟 Łukasz\\Desktop\\VKT_x.zip";
   worker_->send({{saved, 1.0f}});
   const int builds = gui_.atlas_builds();
   gui_.frame(*window);

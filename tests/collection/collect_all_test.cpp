@@ -9,8 +9,8 @@ namespace {
 // A collector that records what it was told to and may fail or close the channel.
 class ScriptedCollector final : public CollectorBase {
  public:
-  ScriptedCollector(std::string name, std::vector<std::string> texts, std::optional<std::string> failure,
-                    int* calls, std::vector<float> fractions = {0.0f, 0.5f, 1.0f})
+  ScriptedCollector(std::string name, std::vector<std::string> texts, std::optional<std::string> failure, int* calls,
+                    std::vector<float> fractions = {0.0f, 0.5f, 1.0f})
       : name_(std::move(name)),
         texts_(std::move(texts)),
         failure_(std::move(failure)),
