@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "collector/archive.h"
-#include "collector/collection_run.h"
+#include "collector/target_table.h"
 #include "platform/utf.h"
 
 int wmain(int argc, wchar_t** argv) {

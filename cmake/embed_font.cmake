@@ -1,6 +1,5 @@
 # Embeds one face of a font file in a target: a subset of the face is made at build time in the
-# build tree (fontTools, from the Python that owns it) and assembled into read-only data with .incbin.
-set(VKT_PYTHON "/usr/bin/python3" CACHE FILEPATH "Python interpreter that has fontTools")
+# build tree (fontTools, run by VKT_PYTHON) and assembled into read-only data with .incbin.
 set(VKT_FONT_FACE "2" CACHE STRING "Face of VKT_FONT_FILE to embed (2: Simplified Chinese in Noto Sans CJK)")
 
 function(vkt_embed_font target)

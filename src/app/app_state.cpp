@@ -44,7 +44,7 @@ LogCollectorApp::LogCollectorApp(std::pair<ProgressSender, ProgressReceiver> cha
   if (context.register_fonts) context.register_fonts();
   collector_ = CollectionRun::create(services_);
   status_ = std::make_shared<StatusRecord>();
-  status_->text = text("ready");
+  status_->text = text(TextKey::ready);
   status_->progress = 0.0f;
   is_collecting_ = false;
   show_confirm_dialog_ = false;
@@ -75,7 +75,7 @@ bool LogCollectorApp::start_collection() {
   }
 
   std::lock_guard lock(status_->mutex);
-  status_->text = text("collecting");
+  status_->text = text(TextKey::collecting);
   status_->progress = 0.0f;
   return true;
 }

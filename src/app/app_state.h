@@ -9,10 +9,10 @@
 #include <string>
 #include <utility>
 
-#include "app/texts.h"
 #include "collector/collection_run.h"
 #include "collector/progress_channel.h"
 #include "collector/system_services.h"
+#include "texts/texts.h"
 
 namespace vkt {
 
@@ -83,7 +83,7 @@ class LogCollectorApp {
   const std::optional<std::string>& existing_log() const { return existing_log_; }
   const Language& language() const { return language_; }
   const TextTable& texts() const { return texts_; }
-  std::string text(std::string_view key) const { return lookup(texts_, language_, key); }
+  std::string text(TextKey key) const { return lookup(texts_, language_, key); }
   bool worker_alive() const { return !worker_token_.expired(); }
   // The outcome of the last run, once, in the first frame whose intake found its worker ended
   // (so every event it sent has been applied).

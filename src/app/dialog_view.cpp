@@ -4,7 +4,7 @@ namespace vkt {
 
 std::string confirm_message(const TextTable& texts, const Language& language,
                             const std::optional<std::string>& existing_log) {
-  std::string message = lookup(texts, language, "existing_log_found");
+  std::string message = lookup(texts, language, TextKey::existing_log_found);
   // The label is the same in every language.
   if (existing_log) message += "\n\n发现的日志包: " + *existing_log;
   return message;
@@ -13,10 +13,10 @@ std::string confirm_message(const TextTable& texts, const Language& language,
 DialogView make_dialog_view(const TextTable& texts, const Language& language,
                             const std::optional<std::string>& existing_log) {
   return DialogView{
-      .title = lookup(texts, language, "confirm_collection"),
+      .title = lookup(texts, language, TextKey::confirm_collection),
       .message = confirm_message(texts, language, existing_log),
-      .confirm_label = lookup(texts, language, "yes"),
-      .cancel_label = lookup(texts, language, "no"),
+      .confirm_label = lookup(texts, language, TextKey::yes),
+      .cancel_label = lookup(texts, language, TextKey::no),
   };
 }
 

@@ -3,7 +3,7 @@
 #include <optional>
 #include <string>
 
-#include "app/texts.h"
+#include "texts/texts.h"
 
 namespace vkt {
 

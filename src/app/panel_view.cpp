@@ -18,11 +18,11 @@ std::string percent_caption(float fraction) {
 PanelView make_panel_view(const StatusSnapshot& snapshot, const TextTable& texts, const Language& language) {
   const float fraction = bar_fraction(snapshot.progress);
   return PanelView{
-      .heading = lookup(texts, language, "title"),
+      .heading = lookup(texts, language, TextKey::title),
       .bar_fraction = fraction,
       .bar_caption = percent_caption(fraction),
       .status_text = snapshot.text,
-      .button_label = lookup(texts, language, "collect_logs"),
+      .button_label = lookup(texts, language, TextKey::collect_logs),
       .show_button = !snapshot.is_collecting && !snapshot.worker_running,
   };
 }

@@ -53,13 +53,13 @@ Result<void> add_tree_sources(std::vector<Source>& sources, const std::filesyste
 
 Result<void> write_install_locations(zip::ZipWriter& archive, const std::vector<InstalledSoftware>& installed,
                                      const zip::EntryOptions& options) {
-  if (auto started = archive.start_entry("installlocation.txt", options); !started) return started;
+  VKT_TRY(archive.start_entry("installlocation.txt", options));
   for (const auto& software : installed) {
     auto folder = find_install_location(software.key);
-    if (!folder) return std::unexpected(folder.error());
+    if (!folder) return fail(folder.error());
     if (!*folder) continue;
     const std::string lines = software.key + ": " + **folder + "\nVersion: " + software.version + "\n";
-    if (auto written = archive.write(lines); !written) return written;
+    VKT_TRY(archive.write(lines));
   }
   return {};
 }
@@ -127,7 +127,7 @@ Result<void> write_entries(zip::ZipWriter& archive, const ArchiveInput& input) {
       return added;
   }
 
-  if (auto started = archive.start_entry("skipped_files.txt", options); !started) return started;
+  VKT_TRY(archive.start_entry("skipped_files.txt", options));
   std::string skipped;
   for (const auto& issue : input.issues) skipped += issue + "\n";
   return archive.write(skipped);
@@ -163,7 +163,7 @@ Result<void> add_file_to_archive(zip::ZipWriter& archive, const std::filesystem:
                                  ByteProgress* progress) {
   if (auto started = archive.start_entry(entry_name, options); !started) return started;
   auto file = platform::SharedInputFile::open(source);
-  if (!file) return std::unexpected(file.error());
+  if (!file) return fail(file.error());
   // Read straight into the writer's block: no copy, and no buffer per file.
   return archive.write_from([&](unsigned char* into, size_t room) -> Result<size_t> {
     auto read = file->read(into, room);
@@ -178,7 +178,7 @@ Result<void> build_archive(const ArchiveInput& input) { return build_archive(inp
 
 Result<void> build_archive(const ArchiveInput& input, const PackingOptions& packing) {
   auto archive = zip::ZipWriter::create(input.archive, std::string(archive_password()), packing.threads);
-  if (!archive) return std::unexpected(archive.error());
+  if (!archive) return fail(archive.error());
   if (auto written = write_entries(*archive, input); !written) return written;  // closed by its destructor
   return archive->finish();
 }

@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "collector/byte_progress.h"
-#include "collector/collection_run.h"
 #include "collector/installed_software.h"
+#include "collector/target_table.h"
 #include "platform/error.h"
 #include "zip/zip_writer.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 // Clears the target software's "db" and media cache folders after the archive is written.
-#include "collector/collection_run.h"
+#include "collector/target_table.h"
 #include "platform/error.h"
 
 namespace vkt {

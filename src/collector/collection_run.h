@@ -4,27 +4,15 @@
 #include <filesystem>
 #include <memory>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
-#include "app/texts.h"
 #include "collector/progress_channel.h"
 #include "collector/system_services.h"
+#include "collector/target_table.h"
 #include "platform/error.h"
+#include "texts/texts.h"
 
 namespace vkt {
-
-struct TargetSoftware {
-  std::string key;           // lower-case name: registry lookups, archive name, clean-up
-  std::string name;          // as the maker writes it: process, folder and file names
-  std::string display_name;  // compared with the uninstall entry's DisplayName
-};
-
-// Visiting order is not defined; nothing may rely on it.
-using TargetTable = std::unordered_map<std::string, TargetSoftware>;
-
-// The table of the two target applications, Kelvorne and ORVYN.
-TargetTable make_target_table();
 
 struct CollectionRun {
   std::vector<std::string> issues;

@@ -3,7 +3,7 @@
 #include <array>
 #include <string_view>
 
-#include "collector/collectors/console_log.h"
+#include "collector/console_log.h"
 #include "platform/files.h"
 #include "platform/utf.h"
 

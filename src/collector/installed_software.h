@@ -5,7 +5,7 @@
 #include <string_view>
 #include <vector>
 
-#include "collector/collection_run.h"
+#include "collector/target_table.h"
 #include "platform/error.h"
 
 namespace vkt {

@@ -3,7 +3,7 @@
 #include <chrono>
 #include <optional>
 
-#include "collector/collectors/console_log.h"
+#include "collector/console_log.h"
 #include "platform/process.h"
 #include "platform/utf.h"
 

@@ -1,8 +1,8 @@
 #pragma once
 // Ends the running processes of the target software before their files are collected, with
 // tasklist and taskkill.
-#include "collector/collection_run.h"
 #include "collector/system_services.h"
+#include "collector/target_table.h"
 
 namespace vkt {
 

@@ -14,8 +14,8 @@ bool is_directory(const fs::path& path) {
   if (attributes == INVALID_FILE_ATTRIBUTES) return false;
   if (!(attributes & FILE_ATTRIBUTE_REPARSE_POINT)) return attributes & FILE_ATTRIBUTE_DIRECTORY;
   // A link: ask about what it points to.
-  unique_hfile target(CreateFileW(win32_path(path).c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                                  OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+  unique_hfile target(CreateFileW(win32_path(path).c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                  nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
   BY_HANDLE_FILE_INFORMATION info;
   if (!target || !GetFileInformationByHandle(target.get(), &info)) return false;
   return info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY;
@@ -40,7 +40,7 @@ Result<std::vector<DirEntry>> list_directory(const fs::path& folder) {
     // A drive's root has no "." or "..": an empty one answers "file not found".
     const DWORD code = GetLastError();
     if (code == ERROR_FILE_NOT_FOUND && platform::is_directory(folder)) return entries;
-    return std::unexpected(os_error(code));
+    return fail(os_error(code));
   }
   do {
     const std::wstring_view name = data.cFileName;
@@ -48,7 +48,7 @@ Result<std::vector<DirEntry>> list_directory(const fs::path& folder) {
     const std::uint64_t size = (std::uint64_t{data.nFileSizeHigh} << 32) | data.nFileSizeLow;
     entries.push_back({std::wstring(name), folder / name, data.dwFileAttributes, size});
   } while (FindNextFileW(find.get(), &data));
-  if (const DWORD code = GetLastError(); code != ERROR_NO_MORE_FILES) return std::unexpected(os_error(code));
+  if (const DWORD code = GetLastError(); code != ERROR_NO_MORE_FILES) return fail(os_error(code));
   return entries;
 }
 
@@ -56,11 +56,11 @@ Result<void> create_directories(const fs::path& folder) {
   if (platform::is_directory(folder)) return {};
   const fs::path parent = folder.parent_path();
   if (!parent.empty() && parent != folder && !platform::exists(parent)) {
-    if (auto made = platform::create_directories(parent); !made) return made;
+    VKT_TRY(platform::create_directories(parent));
   }
   if (!CreateDirectoryW(win32_path(folder).c_str(), nullptr)) {
     const DWORD code = GetLastError();
-    if (code != ERROR_ALREADY_EXISTS || !platform::is_directory(folder)) return std::unexpected(os_error(code));
+    if (code != ERROR_ALREADY_EXISTS || !platform::is_directory(folder)) return fail(os_error(code));
   }
   return {};
 }
@@ -68,7 +68,7 @@ Result<void> create_directories(const fs::path& folder) {
 Result<std::string> read_file(const fs::path& path) {
   unique_hfile file(CreateFileW(win32_path(path).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                                 FILE_ATTRIBUTE_NORMAL, nullptr));
-  if (!file) return std::unexpected(last_os_error());
+  if (!file) return fail(last_os_error());
   return read_to_end(file);
 }
 
@@ -79,7 +79,7 @@ Result<std::string> read_to_end(const unique_hfile& file) {
   char buffer[64 * 1024];
   for (;;) {
     DWORD got = 0;
-    if (!ReadFile(file.get(), buffer, sizeof buffer, &got, nullptr)) return std::unexpected(last_os_error());
+    if (!ReadFile(file.get(), buffer, sizeof buffer, &got, nullptr)) return fail(last_os_error());
     if (got == 0) break;
     content.append(buffer, got);
   }
@@ -88,28 +88,27 @@ Result<std::string> read_to_end(const unique_hfile& file) {
 
 Result<void> write_file(const fs::path& path, std::string_view bytes) {
   auto file = OutputFile::create(path);
-  if (!file) return std::unexpected(file.error());
+  if (!file) return fail(file.error());
   return file->write(bytes);
 }
 
 Result<void> copy_file(const fs::path& from, const fs::path& to) {
   if (!CopyFileExW(win32_path(from).c_str(), win32_path(to).c_str(), nullptr, nullptr, nullptr, 0))
-    return std::unexpected(last_os_error());
+    return fail(last_os_error());
   return {};
 }
 
 Result<void> copy_shared(const fs::path& from, const fs::path& to) {
   auto input = SharedInputFile::open(from);
-  if (!input) return std::unexpected(input.error());
+  if (!input) return fail(input.error());
   auto output = OutputFile::create(to);
-  if (!output) return std::unexpected(output.error());
+  if (!output) return fail(output.error());
   std::vector<unsigned char> buffer(256 * 1024);
   for (;;) {
     auto got = input->read(buffer.data(), buffer.size());
-    if (!got) return std::unexpected(got.error());
+    if (!got) return fail(got.error());
     if (*got == 0) return {};
-    const std::string_view bytes(reinterpret_cast<const char*>(buffer.data()), *got);
-    if (auto written = output->write(bytes); !written) return written;
+    VKT_TRY(output->write(std::string_view(reinterpret_cast<const char*>(buffer.data()), *got)));
   }
 }
 
@@ -126,12 +125,12 @@ namespace {
 
 Result<void> remove_link_or_file(const DirEntry& entry) {
   if (entry.is_directory()) {
-    if (!RemoveDirectoryW(win32_path(entry.path).c_str())) return std::unexpected(last_os_error());
+    if (!RemoveDirectoryW(win32_path(entry.path).c_str())) return fail(last_os_error());
     return {};
   }
   if (entry.attributes & FILE_ATTRIBUTE_READONLY)
     SetFileAttributesW(win32_path(entry.path).c_str(), entry.attributes & ~FILE_ATTRIBUTE_READONLY);
-  if (!DeleteFileW(win32_path(entry.path).c_str())) return std::unexpected(last_os_error());
+  if (!DeleteFileW(win32_path(entry.path).c_str())) return fail(last_os_error());
   return {};
 }
 
@@ -139,34 +138,34 @@ Result<void> remove_link_or_file(const DirEntry& entry) {
 
 Result<void> remove_tree(const fs::path& folder) {
   const DWORD attributes = GetFileAttributesW(win32_path(folder).c_str());
-  if (attributes == INVALID_FILE_ATTRIBUTES) return std::unexpected(last_os_error());
+  if (attributes == INVALID_FILE_ATTRIBUTES) return fail(last_os_error());
   // The folder itself may be a link: remove the link, keep its target.
   if (attributes & FILE_ATTRIBUTE_REPARSE_POINT)
     return remove_link_or_file({folder.filename().native(), folder, attributes});
 
   auto entries = list_directory(folder);
-  if (!entries) return std::unexpected(walk_error(folder, entries.error()));
+  if (!entries) return fail(walk_error(folder, entries.error()));
   for (const auto& entry : *entries) {
     if (entry.is_directory() && !entry.is_link()) {
-      if (auto removed = remove_tree(entry.path); !removed) return removed;
+      VKT_TRY(remove_tree(entry.path));
     } else if (auto removed = remove_link_or_file(entry); !removed) {
       return removed;
     }
   }
-  if (!RemoveDirectoryW(win32_path(folder).c_str())) return std::unexpected(last_os_error());
+  if (!RemoveDirectoryW(win32_path(folder).c_str())) return fail(last_os_error());
   return {};
 }
 
 Result<OutputFile> OutputFile::create(const fs::path& path) {
   auto file = create_output_handle(path, FILE_SHARE_READ);
-  if (!file) return std::unexpected(file.error());
+  if (!file) return fail(file.error());
   return OutputFile(std::move(*file));
 }
 
 Result<unique_hfile> create_output_handle(const fs::path& path, DWORD share) {
   unique_hfile file(CreateFileW(win32_path(path).c_str(), GENERIC_WRITE, share, nullptr, CREATE_ALWAYS,
                                 FILE_ATTRIBUTE_NORMAL, nullptr));
-  if (!file) return std::unexpected(last_os_error());
+  if (!file) return fail(last_os_error());
   return file;
 }
 
@@ -174,7 +173,7 @@ Result<void> OutputFile::write(std::string_view bytes) {
   while (!bytes.empty()) {
     const DWORD chunk = static_cast<DWORD>(std::min<size_t>(bytes.size(), 1u << 30));
     DWORD written = 0;
-    if (!WriteFile(handle_.get(), bytes.data(), chunk, &written, nullptr)) return std::unexpected(last_os_error());
+    if (!WriteFile(handle_.get(), bytes.data(), chunk, &written, nullptr)) return fail(last_os_error());
     bytes.remove_prefix(written);
   }
   return {};

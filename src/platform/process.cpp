@@ -39,10 +39,10 @@ struct Pipe {
 Result<Pipe> make_pipe(bool child_reads) {
   SECURITY_ATTRIBUTES inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
   HANDLE read = nullptr, write = nullptr;
-  if (!CreatePipe(&read, &write, &inherit, 0)) return std::unexpected(last_os_error());
+  if (!CreatePipe(&read, &write, &inherit, 0)) return fail(last_os_error());
   Pipe pipe{unique_handle(read), unique_handle(write)};
   const HANDLE ours = child_reads ? pipe.write.get() : pipe.read.get();
-  if (!SetHandleInformation(ours, HANDLE_FLAG_INHERIT, 0)) return std::unexpected(last_os_error());
+  if (!SetHandleInformation(ours, HANDLE_FLAG_INHERIT, 0)) return fail(last_os_error());
   return pipe;
 }
 
@@ -97,12 +97,12 @@ std::wstring command_line(const std::filesystem::path& program, const std::vecto
 
 Result<ProcessOutput> run_process(const std::filesystem::path& program, const std::vector<std::string>& args) {
   auto input = make_pipe(true);
-  if (!input) return std::unexpected(input.error());
+  if (!input) return fail(input.error());
   input->write.reset();  // nothing is ever written: the program reads end of file at once
   auto output = make_pipe(false);
-  if (!output) return std::unexpected(output.error());
+  if (!output) return fail(output.error());
   auto errors = make_pipe(false);
-  if (!errors) return std::unexpected(errors.error());
+  if (!errors) return fail(errors.error());
 
   STARTUPINFOW startup{};
   startup.cb = sizeof startup;
@@ -115,7 +115,7 @@ Result<ProcessOutput> run_process(const std::filesystem::path& program, const st
   PROCESS_INFORMATION info{};
   // The application name is given, so nothing is looked up in the current folder or on PATH.
   if (!CreateProcessW(program.c_str(), line.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup, &info))
-    return std::unexpected(last_os_error());
+    return fail(last_os_error());
   const unique_handle process(info.hProcess);
   const unique_handle thread(info.hThread);
   // Only the program (and what it starts) holds the writing ends now.
@@ -141,7 +141,7 @@ Result<ProcessOutput> run_process(const std::filesystem::path& program, const st
   read_both();
 
   DWORD code = 0;
-  if (!GetExitCodeProcess(process.get(), &code)) return std::unexpected(last_os_error());
+  if (!GetExitCodeProcess(process.get(), &code)) return fail(last_os_error());
   return ProcessOutput{out.take(), err.take(), code};
 }
 

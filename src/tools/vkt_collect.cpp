@@ -9,8 +9,8 @@
 #include <string>
 #include <thread>
 
-#include "app/texts.h"
 #include "collector/collection_run.h"
+#include "texts/texts.h"
 
 namespace {
 

@@ -9,8 +9,8 @@
 #include <limits>
 
 #include "app/panel_view.h"
-#include "app_test_support.h"
-#include "test_support.h"
+#include "support/app_test_support.h"
+#include "support/test_support.h"
 
 namespace vkt {
 namespace {

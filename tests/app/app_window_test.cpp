@@ -8,9 +8,9 @@
 #include "app/dialog_view.h"
 #include "app/glyph_coverage.h"
 #include "app/ui/visuals.h"
-#include "app_test_support.h"
-#include "headless_gui.h"
-#include "test_support.h"
+#include "support/app_test_support.h"
+#include "support/headless_gui.h"
+#include "support/test_support.h"
 
 namespace vkt {
 namespace {
@@ -234,7 +234,7 @@ TEST_F(AppWindowTest, DialogLiesInsideTheWindowInEveryLanguageAndScheme) {
       std::erase(shown, ' ');
       EXPECT_EQ(shown, message);
       const TextFont heading{gui_.fonts().font(TextStyle::heading), 18.0f};
-      const std::string title = window->app().text("confirm_collection");
+      const std::string title = window->app().text(TextKey::confirm_collection);
       EXPECT_LE(heading.measure(title).x + 2.0f * 18.0f, dialog.window.width()) << "title and collapse toggle";
       gui_.frame(*window, theme);
       window->app().cancel_collection();
@@ -408,7 +408,7 @@ TEST_F(AppWindowTest, EveryFixedTextHasItsGlyphsFromTheFirstFrame) {
   const TextTable& texts = window->app().texts();
   for (const auto& [language, table] : texts) {
     for (const auto& [key, text] : table) expect_glyphs(gui_.fonts().font(TextStyle::body), text);
-    for (const char* key : {"title", "confirm_collection"})
+    for (const TextKey key : {TextKey::title, TextKey::confirm_collection})
       expect_glyphs(gui_.fonts().font(TextStyle::heading), lookup(texts, language, key));
   }
   expect_glyphs(gui_.fonts().font(TextStyle::body), confirm_message(texts, "en", std::string("VKT_a.zip")));

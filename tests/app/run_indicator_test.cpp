@@ -8,10 +8,10 @@
 #include <vector>
 
 #include "app/ui/app_window.h"
-#include "app_test_support.h"
 #include "platform/utf.h"
-#include "headless_gui.h"
-#include "test_support.h"
+#include "support/app_test_support.h"
+#include "support/headless_gui.h"
+#include "support/test_support.h"
 
 namespace vkt {
 namespace {

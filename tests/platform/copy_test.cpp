@@ -2,7 +2,7 @@
 
 #include "platform/files.h"
 #include "platform/unique_handle.h"
-#include "test_support.h"
+#include "support/test_support.h"
 
 namespace vkt::platform {
 namespace {
@@ -35,7 +35,8 @@ TEST_P(CopyFileHeldOpen, FallsBackToASharedReadOnlyForSharingAndLockRefusals) {
   ASSERT_TRUE(writer);
 
   const auto& c = GetParam();
-  auto copied = copy_file_held_open(dir / L"service.log", dir / L"copy.log", c.refusal ? refused_with(c.refusal) : FileCopy{});
+  const FileCopy plain = c.refusal ? refused_with(c.refusal) : FileCopy{};
+  auto copied = copy_file_held_open(dir / L"service.log", dir / L"copy.log", plain);
   if (c.falls_back || c.refusal == 0) {
     ASSERT_TRUE(copied) << copied.error().text;
     EXPECT_EQ(test::read_text(dir / L"copy.log"), content);

@@ -3,7 +3,7 @@
 #include "platform/files.h"
 #include "platform/utf.h"
 #include "platform/win32_path.h"
-#include "test_support.h"
+#include "support/test_support.h"
 
 namespace vkt::platform {
 namespace {

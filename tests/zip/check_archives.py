@@ -123,11 +123,15 @@ def check_archive(stem, out, passwords, work):
                     got = None
                     check(False, f"{label}: zipfile cannot read {name}: {e}")
                 check(got is None or got == want, f"{label}: zipfile content of {name}")
-                try:
-                    z.read(info, pwd=b"not the password")
-                    check(False, f"{label}: {name} opens with a wrong password")
-                except Exception:  # "Bad password", a bad CRC or broken deflate data
-                    pass
+                # A wrong password passes the one-byte header check once in 256 tries; an empty
+                # entry then has no data whose CRC could catch it, so only entries with data
+                # prove that the password matters.
+                if want:
+                    try:
+                        z.read(info, pwd=b"not the password")
+                        check(False, f"{label}: {name} opens with a wrong password")
+                    except Exception:  # "Bad password", a bad CRC or broken deflate data
+                        pass
 
 
 def check_same_data(out, stems):

@@ -3,50 +3,23 @@
 // by other tools (check_archives.py).
 #include <gtest/gtest.h>
 
-#include <windows.h>
-
 #include <chrono>
-#include <cstdint>
-#include <ostream>
 #include <string>
 #include <vector>
 
-#include "collector/archive.h"
-#include "platform/unique_handle.h"
-#include "test_support.h"
+#include "support/test_support.h"
+#include "support/zip_listing.h"
 #include "zip/zip_writer.h"
 
 namespace {
 
+using vkt::test::central_directory_names;
 using vkt::test::read_text;
 using vkt::test::TempDir;
 using vkt::test::write_text;
 namespace zip = vkt::zip;
 
 const zip::EntryOptions options{zip::to_dos_time(std::chrono::system_clock::now())};
-
-std::uint32_t le(const std::string& bytes, size_t at, size_t size) {
-  std::uint32_t v = 0;
-  for (size_t i = 0; i < size; ++i) v |= static_cast<std::uint32_t>(static_cast<unsigned char>(bytes.at(at + i))) << (8 * i);
-  return v;
-}
-
-// The names in the central directory, found through the end record (the writer adds no comment).
-std::vector<std::string> central_directory_names(const std::string& archive) {
-  if (archive.size() < 22 || le(archive, archive.size() - 22, 4) != 0x06054b50) return {"<no end record>"};
-  const size_t end = archive.size() - 22;
-  const std::uint32_t count = le(archive, end + 10, 2);
-  size_t at = le(archive, end + 16, 4);
-  std::vector<std::string> names;
-  for (std::uint32_t i = 0; i < count; ++i) {
-    if (le(archive, at, 4) != 0x02014b50) return {"<bad central record>"};
-    const size_t name_size = le(archive, at + 28, 2);
-    const size_t extra = le(archive, at + 30, 2), comment = le(archive, at + 32, 2);
-    names.push_back(archive.substr(at + 46, name_size));
-    at += 46 + name_size + extra + comment;
-  }
-  return names;
-}
 
 TEST(ZipWriter, WriteWithoutAnEntryFails) {
   TempDir dir;
@@ -118,45 +91,5 @@ TEST(ZipWriter, RefusesMoreEntriesThanTheEndRecordCanCount) {
   EXPECT_EQ(names.front(), "0");
   EXPECT_EQ(names.back(), "65534");
 }
-
-// The entry is started before its source is opened, so a source that cannot be opened still
-// leaves its (empty) entry in the archive, and nothing after it.
-struct UnreadableSource {
-  const char* label;
-  bool lock;  // held open without read sharing, else missing
-  const char* os_error;
-};
-
-void PrintTo(const UnreadableSource& s, std::ostream* os) { *os << s.label; }
-
-class AddFileFailure : public testing::TestWithParam<UnreadableSource> {};
-
-TEST_P(AddFileFailure, KeepsTheStartedEntryAndReportsTheError) {
-  TempDir dir;
-  const auto path = dir / L"a.zip";
-  const auto good = dir / L"good.txt";
-  const auto bad = dir / L"bad.txt";
-  write_text(good, "readable");
-  vkt::platform::unique_hfile lock;
-  if (GetParam().lock) {
-    write_text(bad, "locked away");
-    lock.reset(CreateFileW(bad.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr));
-    ASSERT_TRUE(lock);
-  }
-  {
-    auto archive = zip::ZipWriter::create(path, "pw");
-    ASSERT_TRUE(archive);
-    ASSERT_TRUE(vkt::add_file_to_archive(*archive, good, "good.txt", options));
-    const auto added = vkt::add_file_to_archive(*archive, bad, "bad.txt", options);
-    ASSERT_FALSE(added);
-    EXPECT_NE(added.error().text.find(GetParam().os_error), std::string::npos) << added.error().text;
-  }
-  EXPECT_EQ(central_directory_names(read_text(path)), (std::vector<std::string>{"good.txt", "bad.txt"}));
-}
-
-INSTANTIATE_TEST_SUITE_P(Sources, AddFileFailure,
-                         testing::Values(UnreadableSource{"missing", false, "(os error 2)"},
-                                         UnreadableSource{"locked", true, "(os error 32)"}),
-                         [](const auto& info) { return std::string(info.param.label); });
 
 }  // namespace

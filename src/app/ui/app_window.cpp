@@ -16,7 +16,7 @@ AppWindow::AppWindow(std::optional<Theme> system_theme, FontSet& fonts, AppSeams
   // Every fixed text of every language is in the atlas from the first frame on.
   for (const auto& [language, texts] : app_.texts()) {
     for (const auto& [key, text] : texts) fonts_.require(text);
-    for (const char* key : {"title", "confirm_collection"})
+    for (const TextKey key : {TextKey::title, TextKey::confirm_collection})
       fonts_.require(lookup(app_.texts(), language, key), TextStyle::heading);
   }
   fonts_.require(confirm_message(app_.texts(), app_.language(), std::string()));

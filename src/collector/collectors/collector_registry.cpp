@@ -1,10 +1,10 @@
 #include "collector/collectors/collector_registry.h"
 
-#include "collector/collectors/console_log.h"
 #include "collector/collectors/device_info.h"
 #include "collector/collectors/event_logs.h"
 #include "collector/collectors/software_logs.h"
 #include "collector/collectors/system_info.h"
+#include "collector/console_log.h"
 
 namespace vkt {
 

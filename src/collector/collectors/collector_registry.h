@@ -3,8 +3,9 @@
 #include <memory>
 #include <vector>
 
-#include "collector/collection_run.h"
 #include "collector/collectors/collector.h"
+#include "collector/system_services.h"
+#include "collector/target_table.h"
 
 namespace vkt {
 

@@ -2,7 +2,7 @@
 
 #include <array>
 
-#include "collector/collectors/console_log.h"
+#include "collector/console_log.h"
 #include "platform/files.h"
 #include "platform/known_folders.h"
 #include "platform/shared_input_file.h"
@@ -19,7 +19,7 @@ EventLogsCollector::EventLogsCollector(fs::path source_folder, FileCopy plain_co
       plain_copy_(plain_copy ? std::move(plain_copy) : FileCopy(platform::copy_file)) {}
 
 Result<void> EventLogsCollector::collect(const fs::path& output, const ProgressSender& progress) {
-  if (auto sent = progress.send("Collecting event logs...", 0.0f); !sent) return sent;
+  VKT_TRY(progress.send("Collecting event logs...", 0.0f));
 
   static constexpr std::array<std::string_view, 3> files{"System.evtx", "Application.evtx", "HardwareEvents.evtx"};
   for (const std::string_view file : files) {
@@ -60,7 +60,7 @@ Result<void> copy_evtx_manually(const fs::path& source, const fs::path& destinat
   auto output = platform::OutputFile::create(destination);
   if (!output) return fail("Failed to create destination file: " + output.error().text);
   auto content = input->read_all();
-  if (!content) return std::unexpected(content.error());
+  if (!content) return fail(content.error());
   return output->write(*content);
 }
 

@@ -14,7 +14,8 @@ class EventLogsCollector final : public CollectorBase {
   using FileCopy = platform::FileCopy;
 
   // `plain_copy` is CopyFileExW unless a test needs a copy that Windows refuses and Wine does not.
-  explicit EventLogsCollector(std::filesystem::path source_folder = windows_event_log_folder(), FileCopy plain_copy = {});
+  explicit EventLogsCollector(std::filesystem::path source_folder = windows_event_log_folder(),
+                              FileCopy plain_copy = {});
 
   Result<void> collect(const std::filesystem::path& output, const ProgressSender& progress) override;
   std::string name() const override { return "Event Logs"; }

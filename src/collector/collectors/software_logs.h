@@ -5,8 +5,8 @@
 // for that is made again through a handle that shares writing. The profile copy reports its
 // progress by bytes copied.
 #include "collector/byte_progress.h"
-#include "collector/collection_run.h"
 #include "collector/collectors/collector.h"
+#include "collector/target_table.h"
 #include "platform/files.h"
 
 namespace vkt {

@@ -5,8 +5,8 @@
 #include <sstream>
 #include <string_view>
 
-#include "collector/collectors/console_log.h"
 #include "collector/collectors/report_header.h"
+#include "collector/console_log.h"
 #include "platform/files.h"
 #include "platform/process.h"
 #include "platform/registry.h"
@@ -54,11 +54,8 @@ std::string application_blocks(std::wstring_view key_path) {
   auto key = platform::RegistryKey::open(HKEY_LOCAL_MACHINE, key_path);
   if (!key) return {};
   std::string blocks;
-  for (DWORD index = 0;; ++index) {
-    const auto subkey = key->subkey_at(index);
-    if (subkey.is_end()) break;
-    if (!subkey.has_name()) continue;
-    auto entry = key->open_subkey(subkey.name);
+  for (const auto& subkey : key->subkeys()) {
+    auto entry = key->open_subkey(subkey);
     if (!entry) continue;
     const auto name = entry->read_string(L"DisplayName");
     if (!name) continue;
@@ -72,10 +69,10 @@ std::string application_blocks(std::wstring_view key_path) {
 
 Result<void> write_application_list(const fs::path& path) {
   auto file = platform::OutputFile::create(path);
-  if (!file) return std::unexpected(file.error());
-  if (auto written = file->write(report_header("Installed Applications List")); !written) return written;
+  if (!file) return fail(file.error());
+  VKT_TRY(file->write(report_header("Installed Applications List")));
   for (const auto key_path : uninstall_keys) {
-    if (auto written = file->write(application_blocks(key_path)); !written) return written;
+    VKT_TRY(file->write(application_blocks(key_path)));
   }
   return {};
 }
@@ -83,9 +80,9 @@ Result<void> write_application_list(const fs::path& path) {
 // A report of one command's output: header, the output, one more line feed.
 Result<void> write_command_report(const fs::path& path, std::string_view title, std::string_view text) {
   auto file = platform::OutputFile::create(path);
-  if (!file) return std::unexpected(file.error());
-  if (auto written = file->write(report_header(title)); !written) return written;
-  if (auto written = file->write(text); !written) return written;
+  if (!file) return fail(file.error());
+  VKT_TRY(file->write(report_header(title)));
+  VKT_TRY(file->write(text));
   return file->write("\n");
 }
 
@@ -108,7 +105,7 @@ Result<void> SystemInfoCollector::collect(const fs::path& output, const Progress
 
   const auto installed_apps = [&]() -> Result<void> {
     if (auto written = write_application_list(output / L"AppList.txt"); !written)
-      return std::unexpected(with_prefix("Failed to collect installed apps: ", written.error()));
+      return fail(with_prefix("Failed to collect installed apps: ", written.error()));
     return {};
   };
 
@@ -133,7 +130,7 @@ Result<void> SystemInfoCollector::collect(const fs::path& output, const Progress
     }
     auto written = write_command_report(output / report.file, report.title,
                                         platform::decode_console_output(ran->out));
-    if (!written) return std::unexpected(with_prefix(report.failure_prefix, written.error()));
+    if (!written) return fail(with_prefix(report.failure_prefix, written.error()));
     return {};
   };
 
@@ -168,7 +165,7 @@ Result<void> SystemInfoCollector::collect(const fs::path& output, const Progress
 
   const auto network = [&]() -> Result<void> {
     auto file = platform::OutputFile::create(output / L"NetworkInfo.txt");
-    if (!file) return std::unexpected(with_prefix("Failed to collect network info: ", file.error()));
+    if (!file) return fail(with_prefix("Failed to collect network info: ", file.error()));
     std::string text = report_header("Network Information", '=');
     for (const auto& [command, title] : network_commands) {
       text.append("\n").append(title).append("\n").append(40, '-').append("\n");
@@ -184,7 +181,7 @@ Result<void> SystemInfoCollector::collect(const fs::path& output, const Progress
         text += platform::decode_console_output(ran->out) + "\n";
       // Written section by section, so a command that never ends leaves the sections before it.
       if (auto written = file->write(text); !written)
-        return std::unexpected(with_prefix("Failed to collect network info: ", written.error()));
+        return fail(with_prefix("Failed to collect network info: ", written.error()));
       text.clear();
     }
     return {};
@@ -205,7 +202,7 @@ Result<void> SystemInfoCollector::collect(const fs::path& output, const Progress
       {"Collecting network information...", 0.8f, "Collecting network information...", network},
   }};
   for (const auto& step : steps) {
-    if (auto sent = progress.send(std::string(step.progress_text), step.fraction); !sent) return sent;
+    VKT_TRY(progress.send(std::string(step.progress_text), step.fraction));
     log_info(step.console_text);
     if (auto done = step.run(); !done) {
       log_warning(done.error().text);

@@ -1,0 +1,94 @@
+#include <gtest/gtest.h>
+
+#include "collector/installed_software.h"
+#include "support/test_support.h"
+
+namespace vkt {
+namespace {
+
+constexpr const wchar_t* uninstall = L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall";
+
+class InstalledSoftwareTest : public ::testing::Test {
+ protected:
+  test::ScopedHklmOverride hklm;
+  void SetUp() override { test::create_key(uninstall); }
+  void add_uninstall(const std::wstring& sub, const std::wstring& name, std::optional<std::wstring> version) {
+    test::set_string(std::wstring(uninstall) + L"\\" + sub, L"DisplayName", name);
+    if (version) test::set_string(std::wstring(uninstall) + L"\\" + sub, L"DisplayVersion", *version);
+  }
+  void add_location(const std::wstring& sub, const std::wstring& folder) {
+    test::set_string(L"SOFTWARE\\" + sub, L"InstallLocation", folder);
+  }
+};
+
+TEST_F(InstalledSoftwareTest, WholeNameMatchesIgnoringCaseAndVersionDefaultsToUnknown) {
+  add_uninstall(L"k1", L"Kelvorne Helper", L"9.9");  // more words: not the target
+  add_uninstall(L"k2", L"KELVORNE", L"2.1.0");
+  add_uninstall(L"o1", L"orvyn", std::nullopt);
+  add_location(L"Maker", L"D:\\Apps\\Kelvorne");
+  add_location(L"Other", L"D:\\Apps\\ORVYN\\");
+
+  test::CapturedStdout out;
+  auto installed = check_installed_software(make_target_table());
+  ASSERT_TRUE(installed) << installed.error().text;
+  ASSERT_EQ(installed->size(), 2u);
+  for (const auto& software : *installed)
+    EXPECT_EQ(software.version, software.key == "kelvorne" ? "2.1.0" : "unknown") << software.key;
+  EXPECT_NE(out.text().find("INFO: Found install location for kelvorne: D:\\Apps\\Kelvorne\n"), std::string::npos);
+}
+
+TEST_F(InstalledSoftwareTest, RegisteredButWithoutLocationIsLeftOut) {
+  add_uninstall(L"k", L"Kelvorne", L"1.0");
+  add_location(L"Unrelated", L"D:\\Apps\\Something");
+  test::CapturedStdout out;
+  auto installed = check_installed_software(make_target_table());
+  ASSERT_TRUE(installed);
+  EXPECT_TRUE(installed->empty());
+  const std::string text = out.text();
+  EXPECT_NE(text.find("WARNING: Install location not found for kelvorne\n"), std::string::npos);
+  EXPECT_NE(text.find("WARNING: Software kelvorne is installed but location not found\n"), std::string::npos);
+  EXPECT_NE(text.find("INFO: Software orvyn is not installed\n"), std::string::npos);
+}
+
+TEST_F(InstalledSoftwareTest, FirstSubkeyWithTheNameWinsAndValuesOfOtherTypesDoNotCount) {
+  test::set_dword(L"SOFTWARE\\A", L"InstallLocation", 7);
+  test::set_string(L"SOFTWARE\\B", L"InstallLocation", L"E:\\Suite\\kelVORNE\\bin", REG_EXPAND_SZ);
+  add_location(L"C", L"F:\\Kelvorne");
+  test::CapturedStdout out;
+  auto location = find_install_location("Kelvorne");
+  ASSERT_TRUE(location);
+  EXPECT_EQ(*location, std::optional<std::string>("E:\\Suite\\kelVORNE\\bin"));
+}
+
+TEST_F(InstalledSoftwareTest, MultiStringAndLongValuesAreReadWhole) {
+  const std::wstring long_folder = L"C:\\" + std::wstring(3000, L'x') + L"\\ORVYN";
+  add_location(L"Long", long_folder);
+  test::set_multi_string(L"SOFTWARE\\Multi", L"InstallLocation", {L"X:\\Kelvorne", L"second"});
+  test::CapturedStdout out;
+  auto location = find_install_location("orvyn");
+  ASSERT_TRUE(location && *location);
+  EXPECT_EQ((*location)->size(), long_folder.size());
+  auto multi = find_install_location("kelvorne");
+  ASSERT_TRUE(multi && *multi);
+  EXPECT_EQ(**multi, "X:\\Kelvorne\nsecond");
+}
+
+TEST_F(InstalledSoftwareTest, ASubkeyThatCannotBeOpenedFailsTheWholeCheck) {
+  add_uninstall(L"k", L"Kelvorne", L"1.0");
+  add_location(L"Locked", L"D:\\Kelvorne");
+  test::deny_access(L"SOFTWARE\\Locked");
+  test::CapturedStdout out;
+  auto installed = check_installed_software(make_target_table());
+  ASSERT_FALSE(installed);
+  EXPECT_TRUE(installed.error().text.ends_with("(os error 5)")) << installed.error().text;
+}
+
+TEST_F(InstalledSoftwareTest, MissingUninstallKeyIsAnError) {
+  RegDeleteTreeW(HKEY_LOCAL_MACHINE, L"SOFTWARE\\Microsoft");
+  auto installed = check_installed_software(make_target_table());
+  ASSERT_FALSE(installed);
+  EXPECT_TRUE(installed.error().text.ends_with("(os error 2)")) << installed.error().text;
+}
+
+}  // namespace
+}  // namespace vkt

@@ -1,0 +1,107 @@
+#include <gtest/gtest.h>
+
+#include "collector/existing_package.h"
+#include "collector/save_location.h"
+#include "support/test_support.h"
+
+namespace vkt {
+namespace {
+
+SystemServices services_with_desktop(Result<std::filesystem::path> desktop, std::optional<std::filesystem::path> pick,
+                                     int* dialogs) {
+  SystemServices services;
+  services.desktop_folder = [desktop] { return desktop; };
+  services.pick_folder = [pick, dialogs](std::string_view title) {
+    EXPECT_EQ(title, "Select save location");
+    ++*dialogs;
+    return pick;
+  };
+  return services;
+}
+
+TEST(SaveLocation, KnownFolderIsTakenEvenWhenItIsGone) {
+  int dialogs = 0;
+  const auto services = services_with_desktop(std::filesystem::path(L"Q:\\gone\\Desktop"), std::nullopt, &dialogs);
+  EXPECT_EQ(get_save_location(services), std::filesystem::path(L"Q:\\gone\\Desktop"));
+  EXPECT_EQ(dialogs, 0);
+}
+
+TEST(SaveLocation, FallsBackThroughTheProfileDesktopsToDriveC) {
+  test::TempDir dir;
+  std::filesystem::create_directories(dir / L"public\\Desktop");
+  std::filesystem::create_directories(dir / L"all\\Desktop");
+  int dialogs = 0;
+  const auto services = services_with_desktop(fail("no known folder"), std::nullopt, &dialogs);
+
+  test::ScopedEnv profile("USERPROFILE", (dir / L"user").wstring());  // has no Desktop
+  {
+    test::ScopedEnv pub("PUBLIC", (dir / L"public").wstring());
+    test::ScopedEnv all("ALLUSERSPROFILE", (dir / L"all").wstring());
+    EXPECT_EQ(get_save_location(services), dir / L"public\\Desktop");
+  }
+  {
+    test::ScopedEnv pub("PUBLIC", std::nullopt);
+    test::ScopedEnv all("ALLUSERSPROFILE", (dir / L"all").wstring());
+    EXPECT_EQ(get_save_location(services), dir / L"all\\Desktop");
+  }
+  {
+    test::ScopedEnv pub("PUBLIC", std::wstring(L"bad\xD800name"));  // not valid Unicode: dropped
+    test::ScopedEnv all("ALLUSERSPROFILE", std::nullopt);
+    EXPECT_EQ(get_save_location(services), std::filesystem::path(L"C:\\"));
+  }
+  EXPECT_EQ(dialogs, 0);
+}
+
+TEST(PackageName, PrefixAndExtensionCompareByteForByte) {
+  const std::pair<const char*, bool> cases[] = {
+      {"VKT_kelvorne_1.0_1700000000_uins.zip", true}, {"VKT_.zip", true},   {"VKT_", false},
+      {"vkt_a.zip", false}, {"VKT_a.ZIP", false}, {"xVKT_a.zip", false}, {"VKT_a.zip.bak", false},
+  };
+  for (const auto& [name, matches] : cases) EXPECT_EQ(is_package_name(name), matches) << name;
+}
+
+TEST(ExistingPackage, PreStartScanTakesTheFirstMatchFoldersIncluded) {
+  test::TempDir desktop;
+  EXPECT_EQ(find_existing_package_in(desktop.path()), std::nullopt);
+  std::filesystem::create_directories(desktop / L"VKT_folder.zip");
+  test::write_text(desktop / L"notes.txt", "x");
+  const auto found = find_existing_package_in(desktop.path());
+  EXPECT_EQ(found, std::optional<std::string>("VKT_folder.zip"));
+  EXPECT_EQ(find_existing_package_in(desktop / L"missing"), std::nullopt);
+
+  int dialogs = 0;
+  EXPECT_EQ(find_existing_package(services_with_desktop(fail("none"), std::nullopt, &dialogs)), std::nullopt);
+}
+
+TEST(ExistingPackage, InRunScanSkipsFoldersAndSaysWhetherThePackageLooksRelated) {
+  test::TempDir desktop;
+  std::filesystem::create_directories(desktop / L"VKT_folder.zip");
+  const std::vector<InstalledSoftware> installed{{"kelvorne", "3.2"}};
+  {
+    test::CapturedStdout out;
+    EXPECT_EQ(*scan_for_existing_package(desktop.path(), installed), std::nullopt);
+    EXPECT_EQ(out.text(), "");
+  }
+  test::write_text(desktop / L"VKT_other_9_uins.zip", "");
+  {
+    test::CapturedStdout out;
+    EXPECT_EQ(*scan_for_existing_package(desktop.path(), installed), std::optional<std::string>("VKT_other_9_uins.zip"));
+    EXPECT_EQ(out.text(), "INFO: 发现VKT日志包: VKT_other_9_uins.zip\n");
+  }
+  {
+    test::CapturedStdout out;
+    (void)scan_for_existing_package(desktop.path(), {{"orvyn", "_9_"}});
+    EXPECT_EQ(out.text(), "INFO: 发现可能相关的日志包: VKT_other_9_uins.zip\n");
+  }
+  {
+    test::CapturedStdout out;  // an empty version is contained in every name
+    (void)scan_for_existing_package(desktop.path(), {{"orvyn", ""}});
+    EXPECT_EQ(out.text(), "INFO: 发现可能相关的日志包: VKT_other_9_uins.zip\n");
+  }
+  auto missing = scan_for_existing_package(desktop / L"missing", installed);
+  ASSERT_FALSE(missing);
+  EXPECT_TRUE(missing.error().text.ends_with("(os error 3)")) << missing.error().text;
+}
+
+}  // namespace
+}  // namespace vkt

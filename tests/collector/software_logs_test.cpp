@@ -1,0 +1,298 @@
+// The software logs collector on real folders, the real registry (HKLM redirected to a scratch
+// key) and a per-test APPDATA.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "collector/collectors/software_logs.h"
+#include "collector/target_table.h"
+#include "platform/files.h"
+#include "platform/utf.h"
+#include "support/channel.h"
+#include "support/file_tree.h"
+#include "support/test_support.h"
+
+namespace vkt {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::Contains;
+using testing::ElementsAre;
+using testing::IsEmpty;
+using testing::IsSupersetOf;
+using testing::MatchesRegex;
+using testing::Not;
+using testing::UnorderedElementsAre;
+
+constexpr std::string_view folder = "<folder>";
+
+class SoftwareLogsTest : public testing::Test {
+ protected:
+  // Registers the product's install folder the way its installer does.
+  fs::path install(std::wstring_view product) {
+    const fs::path location = root / (std::wstring(product) + L" App");
+    test::set_string(L"SOFTWARE\\" + std::wstring(product) + L"Corp", L"InstallLocation", location.native());
+    return location;
+  }
+  static fs::path service_log(const fs::path& install_folder) {
+    return install_folder / L"resources" / L"service" / L"x64" / L"service.log";
+  }
+  Result<void> collect() { return collector.collect(output.path(), channel.sender()); }
+
+  void SetUp() override { test::create_key(L"SOFTWARE"); }
+
+  test::ScopedHklmOverride hklm;
+  test::TempDir root;
+  test::TempDir output;
+  fs::path app_data = root / L"AppData" / L"Roaming";
+  test::ScopedEnv app_data_env{"APPDATA", app_data.native()};
+  SoftwareLogsCollector collector{make_target_table()};
+  test::TestChannel channel;
+};
+
+TEST_F(SoftwareLogsTest, CopiesServiceLogAndAppDataOfEveryProduct) {
+  const fs::path kelvorne = install(L"Kelvorne");
+  test::write_text(service_log(kelvorne), "service started\n");
+  test::write_text(app_data / L"Kelvorne" / L"settings.json", "{}");
+  test::write_text(app_data / L"Kelvorne" / L"logs" / L"a.log", "a");
+  test::write_text(app_data / L"Kelvorne" / L"logs" / L"deep" / L"b.log", "b");
+  ASSERT_TRUE(platform::create_directories(app_data / L"Kelvorne" / L"empty"));
+  test::write_text(app_data / L"ORVYN" / L"profile.ini", "orvyn");  // ORVYN is not installed
+
+  test::CapturedStdout console;
+  ASSERT_TRUE(collect());
+
+  EXPECT_EQ(collector.name(), "Software Logs");
+  EXPECT_THAT(collector.issues(), ElementsAre("ORVYN is not installed"));
+  // Folders appear only through their files: "empty" is not reproduced.
+  EXPECT_EQ(test::tree(output.path()), (std::map<std::string, std::string>{
+                                           {"AppData_Kelvorne", std::string(folder)},
+                                           {"AppData_Kelvorne\\logs", std::string(folder)},
+                                           {"AppData_Kelvorne\\logs\\a.log", "a"},
+                                           {"AppData_Kelvorne\\logs\\deep", std::string(folder)},
+                                           {"AppData_Kelvorne\\logs\\deep\\b.log", "b"},
+                                           {"AppData_Kelvorne\\settings.json", "{}"},
+                                           {"AppData_ORVYN", std::string(folder)},
+                                           {"AppData_ORVYN\\profile.ini", "orvyn"},
+                                           {"Kelvorne_service.log", "service started\n"},
+                                       }));
+
+  const auto all_events = channel.events();
+  std::vector<ProgressEvent> events, copying;
+  for (const auto& event : all_events)
+    (event.text.starts_with("Processing ") ? events : copying).push_back(event);
+  ASSERT_EQ(events.size(), 2u);
+  EXPECT_THAT((std::vector{events[0].text, events[1].text}),
+              UnorderedElementsAre("Processing Kelvorne...", "Processing ORVYN..."));
+  EXPECT_EQ(events[0].progress, 0.0f);
+  EXPECT_EQ(events[1].progress, 0.5f);
+  // Each profile copy moves through its product's half and ends there; the bar never goes back.
+  for (const auto& product : {std::string("Kelvorne"), std::string("ORVYN")}) {
+    const float start = events[0].text == "Processing " + product + "..." ? 0.0f : 0.5f;
+    std::vector<float> fractions;
+    for (const auto& event : copying)
+      if (event.text == "Copying AppData for " + product + "...") fractions.push_back(event.progress);
+    ASSERT_FALSE(fractions.empty()) << product;
+    EXPECT_GT(fractions.front(), start) << product;
+    EXPECT_EQ(fractions.back(), start + 0.5f) << product;
+  }
+  EXPECT_EQ(events.size() + copying.size(), all_events.size());
+  EXPECT_TRUE(std::ranges::is_sorted(all_events, {}, &ProgressEvent::progress));
+
+  const fs::path log = service_log(kelvorne), copy = output / L"Kelvorne_service.log";
+  EXPECT_THAT(console.lines(),
+              IsSupersetOf(std::vector<std::string>{"INFO: Processing Kelvorne...",
+                            "INFO: Service log found: " + platform::quoted(log),
+                            "INFO: Successfully copied file: " + platform::quoted(log) + " to " + platform::quoted(copy),
+                            "INFO: Found AppData directory for Kelvorne: " + platform::quoted(app_data / L"Kelvorne"),
+                            "INFO: Successfully copied: " + platform::quoted(fs::path(L"logs\\deep\\b.log")),
+                            "INFO: Finished copying AppData for Kelvorne", "INFO: Processing ORVYN...",
+                            "WARNING: Install location not found for ORVYN",
+                            "WARNING: ORVYN is not installed. Skipping log collection for this software.",
+                            "INFO: Finished copying AppData for ORVYN"}));
+}
+
+TEST_F(SoftwareLogsTest, InstalledProductWithoutServiceLogStillGetsItsAppData) {
+  const fs::path kelvorne = install(L"Kelvorne");
+  install(L"ORVYN");
+  test::write_text(service_log(install(L"ORVYN")), "orvyn log");
+  test::write_text(app_data / L"Kelvorne" / L"k.txt", "k");
+  test::CapturedStdout console;
+  ASSERT_TRUE(collect());
+
+  EXPECT_THAT(collector.issues(), UnorderedElementsAre("Service log not found: Kelvorne",
+                                                       "AppData directory not found: ORVYN"));
+  EXPECT_EQ(test::read_text(output / L"AppData_Kelvorne" / L"k.txt"), "k");
+  EXPECT_EQ(test::read_text(output / L"ORVYN_service.log"), "orvyn log");
+  EXPECT_THAT(console.lines(),
+              IsSupersetOf(std::vector<std::string>{"WARNING: Service log not found for Kelvorne at " + platform::quoted(service_log(kelvorne)),
+                            // a missing profile folder is no warning
+                            "INFO: AppData directory not found for ORVYN at " + platform::quoted(app_data / L"ORVYN")}));
+}
+
+TEST_F(SoftwareLogsTest, ServiceLogThatCannotBeCopied) {
+  const fs::path log = service_log(install(L"Kelvorne"));
+  test::write_text(log, "busy");
+  const auto held = test::lock_file(log);
+  ASSERT_TRUE(held);
+  test::CapturedStdout console;
+  ASSERT_TRUE(collect());
+
+  const std::string os_error = R"(.+ \(os error 32\))";
+  EXPECT_THAT(collector.issues(), Contains(MatchesRegex("Failed to copy: Kelvorne_service.log - " + os_error)));
+  const std::string warning = "WARNING: Failed to copy file: " + platform::quoted(log) + " to " +
+                              platform::quoted(output / L"Kelvorne_service.log") + ". Error: ";
+  EXPECT_THAT(console.lines(), Contains(testing::StartsWith(warning)));
+}
+
+TEST_F(SoftwareLogsTest, RegistryFailureIsAnIssueAndAppDataIsStillCopied) {
+  // A product key that cannot be opened ends the install folder lookup with its error.
+  test::set_string(L"SOFTWARE\\AAA Locked", L"InstallLocation", L"C:\\Locked");
+  test::deny_access(L"SOFTWARE\\AAA Locked");
+  test::write_text(app_data / L"ORVYN" / L"o.txt", "o");
+  test::CapturedStdout console;
+  ASSERT_TRUE(collect());
+
+  const std::string denied = R"(.+ \(os error 5\))";
+  EXPECT_THAT(collector.issues(),
+              UnorderedElementsAre(MatchesRegex("Issue with Kelvorne: " + denied),
+                                   MatchesRegex("Issue with ORVYN: " + denied), "AppData directory not found: Kelvorne"));
+  EXPECT_THAT(console.lines(), IsSupersetOf(std::vector<std::string>{"WARNING: Issue encountered while processing Kelvorne",
+                                             "WARNING: Issue encountered while processing ORVYN"}));
+  EXPECT_EQ(test::read_text(output / L"AppData_ORVYN" / L"o.txt"), "o");
+}
+
+TEST_F(SoftwareLogsTest, LockedAppDataFileIsRecordedAndTheOthersAreCopied) {
+  const fs::path profile = app_data / L"Kelvorne";
+  test::write_text(profile / L"1.txt", "one");
+  test::write_text(profile / L"2 locked.db", "locked");
+  test::write_text(profile / L"sub" / L"3.txt", "three");
+  const auto held = test::lock_file(profile / L"2 locked.db");
+  ASSERT_TRUE(held);
+  test::CapturedStdout console;
+  ASSERT_TRUE(collect());
+
+  const auto issues = collector.issues();
+  const auto copy_failures = std::count_if(issues.begin(), issues.end(),
+                                           [](const std::string& t) { return t.starts_with("Failed to copy: "); });
+  EXPECT_EQ(copy_failures, 1);
+  EXPECT_THAT(issues, Contains(testing::AllOf(
+                          testing::StartsWith("Failed to copy: " + platform::path_text(profile / L"2 locked.db") + " - "),
+                          testing::EndsWith("(os error 32)"))));
+  EXPECT_THAT(console.lines(), Contains(testing::StartsWith("WARNING: Failed to copy file: " +
+                                                            platform::quoted(profile / L"2 locked.db") + " - ")));
+  EXPECT_EQ(test::read_text(output / L"AppData_Kelvorne" / L"1.txt"), "one");
+  EXPECT_EQ(test::read_text(output / L"AppData_Kelvorne" / L"sub" / L"3.txt"), "three");
+  EXPECT_THAT(console.lines(), Contains("INFO: Finished copying AppData for Kelvorne"));
+}
+
+// An empty value counts as unset: joined with the product name it would name a folder below the
+// current folder, for an elevated program usually the system folder.
+class UnsetAppData : public SoftwareLogsTest, public testing::WithParamInterface<std::optional<std::wstring>> {};
+
+TEST_P(UnsetAppData, FailsThatPartForEachProduct) {
+  test::write_text(app_data / L"Kelvorne" / L"k.txt", "k");
+  // The current folder holds a profile folder that an empty value would lead to.
+  test::write_text(root / L"Kelvorne" / L"from_current_folder.txt", "wrong");
+  wchar_t previous[MAX_PATH];
+  ASSERT_GT(GetCurrentDirectoryW(MAX_PATH, previous), 0u);
+  ASSERT_TRUE(SetCurrentDirectoryW(root.path().c_str()));
+  test::ScopedEnv unset("APPDATA", GetParam());
+  test::CapturedStdout console;
+  const auto collected = collect();
+  SetCurrentDirectoryW(previous);
+  ASSERT_TRUE(collected);
+
+  EXPECT_THAT(collector.issues(), IsSupersetOf(std::vector<std::string>{"AppData collection failed for Kelvorne: environment variable not found",
+                                                "AppData collection failed for ORVYN: environment variable not found"}));
+  EXPECT_THAT(console.lines(),
+              IsSupersetOf(std::vector<std::string>{"WARNING: Failed to collect AppData for Kelvorne: environment variable not found",
+                            "WARNING: Failed to collect AppData for ORVYN: environment variable not found"}));
+  EXPECT_THAT(test::tree(output.path()), IsEmpty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Values, UnsetAppData, testing::Values(std::nullopt, std::wstring()),
+                         [](const auto& info) { return info.param ? std::string("empty") : std::string("unset"); });
+
+// The service and the applications keep these files open for writing. Windows' CopyFileExW
+// refuses such a file with a sharing violation (Wine's does not, so the refusal is given here);
+// the copy is then made through a handle that shares writing.
+TEST_F(SoftwareLogsTest, FilesHeldOpenForWritingAreCopiedWhenThePlainCopyIsRefused) {
+  std::vector<std::wstring> refused;
+  SoftwareLogsCollector refusing{make_target_table(), [&](const fs::path& from, const fs::path&) -> Result<void> {
+                                   refused.push_back(from.filename().native());
+                                   return std::unexpected(os_error(ERROR_SHARING_VIOLATION));
+                                 }};
+  const fs::path log = service_log(install(L"Kelvorne"));
+  test::write_text(log, "service running\n");
+  test::write_text(app_data / L"Kelvorne" / L"logs" / L"app.log", "app running\n");
+  const auto service_writer = test::hold_open_for_writing(log);
+  const auto app_writer = test::hold_open_for_writing(app_data / L"Kelvorne" / L"logs" / L"app.log");
+  ASSERT_TRUE(service_writer && app_writer);
+  test::CapturedStdout console;
+  ASSERT_TRUE(refusing.collect(output.path(), channel.sender()));
+
+  EXPECT_THAT(refused, UnorderedElementsAre(L"service.log", L"app.log"));
+  EXPECT_EQ(test::read_text(output / L"Kelvorne_service.log"), "service running\n");
+  EXPECT_EQ(test::read_text(output / L"AppData_Kelvorne" / L"logs" / L"app.log"), "app running\n");
+  EXPECT_THAT(refusing.issues(), UnorderedElementsAre("ORVYN is not installed", "AppData directory not found: ORVYN"));
+  EXPECT_THAT(console.lines(), IsSupersetOf(std::vector<std::string>{
+                                   "INFO: Successfully copied file: " + platform::quoted(log) + " to " +
+                                       platform::quoted(output / L"Kelvorne_service.log"),
+                                   "INFO: Successfully copied: " + platform::quoted(fs::path(L"logs") / L"app.log")}));
+}
+
+TEST_F(SoftwareLogsTest, AppDataEntryThatIsNotAFolder) {
+  test::write_text(app_data / L"Kelvorne", "a file where the folder should be");
+  ASSERT_TRUE(collect());
+  EXPECT_THAT(collector.issues(), IsSupersetOf(std::vector<std::string>{"AppData directory not found: Kelvorne",
+                                                "AppData directory not found: ORVYN"}));
+  EXPECT_THAT(test::tree(output.path()), IsEmpty());
+}
+
+TEST_F(SoftwareLogsTest, AppDataOfOnlyEmptyFoldersGivesAnEmptyCopy) {
+  ASSERT_TRUE(platform::create_directories(app_data / L"Kelvorne" / L"a"));
+  ASSERT_TRUE(platform::create_directories(app_data / L"Kelvorne" / L"b" / L"c"));
+  test::CapturedStdout console;
+  ASSERT_TRUE(collect());
+  EXPECT_EQ(test::tree(output.path()), (std::map<std::string, std::string>{{"AppData_Kelvorne", std::string(folder)}}));
+  EXPECT_THAT(console.lines(), Contains("INFO: Finished copying AppData for Kelvorne"));
+}
+
+TEST_F(SoftwareLogsTest, LinkInsideAppDataIsNotFollowedIntoItsFolder) {
+  test::write_text(root / L"elsewhere" / L"secret.txt", "not part of the profile");
+  test::write_text(app_data / L"Kelvorne" / L"own.txt", "own");
+  ASSERT_TRUE(test::make_unix_symlink(app_data / L"Kelvorne" / L"link", root / L"elsewhere"));
+  ASSERT_TRUE(collect());
+  EXPECT_EQ(test::tree(output / L"AppData_Kelvorne"), (std::map<std::string, std::string>{{"own.txt", "own"}}));
+}
+
+TEST_F(SoftwareLogsTest, DestinationFolderThatCannotBeMade) {
+  test::write_text(app_data / L"Kelvorne" / L"k.txt", "k");
+  test::write_text(output / L"AppData_Kelvorne", "a file in the way");
+  ASSERT_TRUE(collect());
+  EXPECT_THAT(collector.issues(), Contains(MatchesRegex(R"(AppData collection failed for Kelvorne: .+ \(os error \d+\))")));
+}
+
+TEST_F(SoftwareLogsTest, ClosedChannelStopsBeforeAnything) {
+  test::write_text(app_data / L"Kelvorne" / L"k.txt", "k");
+  channel.close();
+  auto collected = collect();
+  ASSERT_FALSE(collected);
+  EXPECT_EQ(collected.error().text, "sending on a closed channel");
+  EXPECT_THAT(collector.issues(), IsEmpty());
+  EXPECT_THAT(test::tree(output.path()), IsEmpty());
+}
+
+TEST(SoftwareLogs, EmptyTargetTableIsDoneAtOnce) {
+  test::TempDir output;
+  test::TestChannel channel;
+  SoftwareLogsCollector collector{TargetTable{}};
+  ASSERT_TRUE(collector.collect(output.path(), channel.sender()));
+  EXPECT_THAT(channel.events(), IsEmpty());
+  EXPECT_THAT(collector.issues(), IsEmpty());
+}
+
+}  // namespace
+}  // namespace vkt

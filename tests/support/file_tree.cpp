@@ -1,0 +1,72 @@
+#include "support/file_tree.h"
+
+#include <windows.h>
+
+#include "platform/process.h"
+#include "platform/utf.h"
+#include "platform/walker.h"
+#include "support/test_support.h"
+
+namespace vkt::test {
+
+std::map<std::string, std::string> tree(const std::filesystem::path& folder) {
+  std::map<std::string, std::string> entries;
+  (void)platform::walk(folder, {}, [&](const platform::WalkEntry& walked) -> Result<platform::WalkAction> {
+    const std::string name = platform::path_text(walked.entry.path.lexically_relative(folder));
+    entries[name] = walked.entry.is_directory() ? "<folder>" : read_text(walked.entry.path);
+    return platform::WalkAction::descend;
+  });
+  return entries;
+}
+
+platform::unique_hfile lock_file(const std::filesystem::path& file) {
+  return platform::unique_hfile(
+      CreateFileW(file.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+}
+
+platform::unique_hfile hold_open_for_writing(const std::filesystem::path& file) {
+  return platform::unique_hfile(CreateFileW(file.c_str(), GENERIC_READ | GENERIC_WRITE | DELETE,
+                                            FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                            OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+}
+
+namespace {
+
+// Wine's own export that maps a Windows path to the Linux one.
+std::string unix_path(const std::filesystem::path& path) {
+  using ToUnix = char*(CDECL*)(LPCWSTR);
+  const auto to_unix = reinterpret_cast<ToUnix>(
+      reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "wine_get_unix_file_name")));
+  if (!to_unix) return {};
+  char* text = to_unix(path.c_str());
+  if (!text) return {};
+  std::string result(text);
+  HeapFree(GetProcessHeap(), 0, text);
+  return result;
+}
+
+}  // namespace
+
+bool make_unix_symlink(const std::filesystem::path& link, const std::filesystem::path& target) {
+  const std::string unix_link = unix_path(link), unix_target = unix_path(target);
+  if (unix_link.empty() || unix_target.empty()) return false;
+  // Wine starts Linux programs as well as Windows ones, but gives no process handle for them:
+  // the result of the run says nothing, the link itself does.
+  (void)platform::run_process(L"Z:\\bin\\ln", {"-s", unix_target, unix_link});
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    const DWORD attributes = GetFileAttributesW(link.c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES) return attributes & FILE_ATTRIBUTE_REPARSE_POINT;
+    Sleep(50);
+  }
+  return false;
+}
+
+void remove_unix_symlink(const std::filesystem::path& link) {
+  const std::string unix_link = unix_path(link);
+  if (unix_link.empty()) return;
+  (void)platform::run_process(L"Z:\\bin\\rm", {"-f", unix_link});
+  for (int attempt = 0; attempt < 100 && GetFileAttributesW(link.c_str()) != INVALID_FILE_ATTRIBUTES; ++attempt)
+    Sleep(50);
+}
+
+}  // namespace vkt::test
