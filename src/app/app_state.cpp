@@ -25,7 +25,7 @@ AppSeams AppSeams::real() {
       .services = SystemServices::real(),
       .worker_body =
           [](CollectionRun run, ProgressSender sender, Language language, TextTable texts) {
-            (void)run_worker(std::move(run), std::move(sender), std::move(language), std::move(texts));
+            return run_worker(std::move(run), std::move(sender), std::move(language), std::move(texts));
           },
   };
 }
@@ -58,10 +58,16 @@ bool LogCollectorApp::start_collection() {
 
   auto token = std::make_shared<int>(0);
   worker_token_ = token;
+  auto slot = std::make_shared<OutcomeSlot>();
+  worker_outcome_ = slot;
   try {
     std::thread([body = worker_body_, run = collector_, sender = event_sender_, language = language_, texts = texts_,
-                 token = std::move(token)]() mutable {
-      body(std::move(run), std::move(sender), std::move(language), std::move(texts));
+                 token = std::move(token), slot = std::move(slot)]() mutable {
+      RunOutcome outcome = body(std::move(run), std::move(sender), std::move(language), std::move(texts));
+      {
+        std::lock_guard lock(slot->mutex);
+        slot->outcome = std::move(outcome);
+      }
       token.reset();
     }).detach();
   } catch (const std::system_error&) {
@@ -82,6 +88,17 @@ void LogCollectorApp::apply_events() {
     status_->progress = event->progress;
     if (event->progress >= 1.0f) is_collecting_ = false;
   }
+}
+
+std::optional<RunOutcome> LogCollectorApp::take_finished_run() {
+  if (worker_running_at_intake_ || !worker_outcome_) return std::nullopt;
+  std::optional<RunOutcome> outcome;
+  {
+    std::lock_guard lock(worker_outcome_->mutex);
+    outcome = std::move(worker_outcome_->outcome);
+  }
+  worker_outcome_.reset();
+  return outcome;
 }
 
 StatusSnapshot LogCollectorApp::status_snapshot() {

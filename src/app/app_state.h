@@ -34,8 +34,11 @@ struct StatusSnapshot {
   bool worker_running = false;
 };
 
+// How a run ended: the archive's path as text, or the error that stopped it.
+using RunOutcome = Result<std::string>;
+
 // The body of a worker thread; the product runs `run_worker`.
-using WorkerBody = std::function<void(CollectionRun, ProgressSender, Language, TextTable)>;
+using WorkerBody = std::function<RunOutcome(CollectionRun, ProgressSender, Language, TextTable)>;
 
 // What the window shell hands over when it creates the application.
 struct CreationContext {
@@ -82,6 +85,9 @@ class LogCollectorApp {
   const TextTable& texts() const { return texts_; }
   std::string text(TextKey key) const { return lookup(texts_, language_, key); }
   bool worker_alive() const { return !worker_token_.expired(); }
+  // The outcome of the last run, once, in the first frame whose intake found its worker ended
+  // (so every event it sent has been applied).
+  std::optional<RunOutcome> take_finished_run();
 
  private:
   LogCollectorApp(std::pair<ProgressSender, ProgressReceiver> channel, const CreationContext& context, AppSeams seams);
@@ -99,8 +105,13 @@ class LogCollectorApp {
 
   std::shared_ptr<const SystemServices> services_;
   WorkerBody worker_body_;
-  // Expires when the current worker's body has returned.
+  // Expires when the current worker's body has returned, after it has left its outcome.
   std::weak_ptr<void> worker_token_;
+  struct OutcomeSlot {
+    std::mutex mutex;
+    std::optional<RunOutcome> outcome;
+  };
+  std::shared_ptr<OutcomeSlot> worker_outcome_;
   // Whether a worker was alive before this frame's events were taken in: if not, every event
   // it sent is already applied, so the panel may offer the button again.
   bool worker_running_at_intake_ = false;

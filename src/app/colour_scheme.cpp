@@ -1,6 +1,26 @@
 #include "app/colour_scheme.h"
 
+#include <algorithm>
+#include <cmath>
+
 namespace vkt {
+namespace {
+
+// Relative luminance of an sRGB colour.
+double luminance(Rgba c) {
+  const auto linear = [](std::uint8_t v) {
+    const double s = v / 255.0;
+    return s <= 0.04045 ? s / 12.92 : std::pow((s + 0.055) / 1.055, 2.4);
+  };
+  return 0.2126 * linear(c.r) + 0.7152 * linear(c.g) + 0.0722 * linear(c.b);
+}
+
+}  // namespace
+
+double contrast_ratio(Rgba a, Rgba b) {
+  const double la = luminance(a), lb = luminance(b);
+  return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
 
 ColourScheme dark_scheme() {
   return ColourScheme{
@@ -14,6 +34,7 @@ ColourScheme dark_scheme() {
       .selection_foreground = {192, 222, 255},
       .window_outline = gray(60),
       .window_shadow = gray(0, 96),
+      .dialog_message = gray(180),
   };
 }
 
@@ -29,6 +50,7 @@ ColourScheme light_scheme() {
       .selection_foreground = {0, 83, 125},
       .window_outline = gray(190),
       .window_shadow = gray(0, 16),
+      .dialog_message = gray(80),
   };
 }
 

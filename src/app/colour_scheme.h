@@ -27,13 +27,16 @@ struct ColourScheme {
   Rgba selection_foreground;  // progress caption
   Rgba window_outline;
   Rgba window_shadow;
+  // The dialog's message: the dark content style's read-only text, except where that would
+  // stand too pale on the light scheme's fill.
+  Rgba dialog_message;
 };
 
 ColourScheme dark_scheme();
 ColourScheme light_scheme();
 inline ColourScheme scheme_for(bool dark_mode) { return dark_mode ? dark_scheme() : light_scheme(); }
 
-// Text of a read-only text box in the dark scheme (the dialog's message).
-constexpr Rgba dark_inactive_text = gray(180);
+// WCAG contrast ratio of two opaque colours, from 1 (equal) to 21 (black on white).
+double contrast_ratio(Rgba a, Rgba b);
 
 }  // namespace vkt

@@ -1,6 +1,8 @@
 #include "collector/archive.h"
 
+#include <algorithm>
 #include <array>
+#include <cstdint>
 
 #include "collector/archive_password.h"
 #include "platform/files.h"
@@ -30,15 +32,21 @@ std::string relative_entry_name(const std::filesystem::path& root, const std::fi
   return name;
 }
 
-// Adds every file below `root` under `prefix` + its relative path.
-Result<void> add_tree(zip::ZipWriter& archive, const std::filesystem::path& root, std::string_view prefix,
-                      const zip::EntryOptions& options) {
+// A file to pack, with its size as listed.
+struct Source {
+  std::filesystem::path path;
+  std::string entry_name;
+  std::uint64_t size = 0;
+};
+
+// Every file below `root`, as an entry under `prefix` + its relative path.
+Result<void> add_tree_sources(std::vector<Source>& sources, const std::filesystem::path& root,
+                              std::string_view prefix) {
   return platform::walk(root, {}, [&](const platform::WalkEntry& walked) -> Result<platform::WalkAction> {
     const auto& path = walked.entry.path;
     // The listing already tells a file from a folder; only a link needs a look at its target.
     const bool file = walked.entry.is_link() ? platform::is_file(path) : !walked.entry.is_directory();
-    if (!file) return platform::WalkAction::descend;
-    VKT_TRY(add_file_to_archive(archive, path, std::string(prefix) + relative_entry_name(root, path), options));
+    if (file) sources.push_back({path, std::string(prefix) + relative_entry_name(root, path), walked.entry.size});
     return platform::WalkAction::descend;
   });
 }
@@ -61,43 +69,62 @@ bool has_xml_extension(std::wstring_view name) {
   return dot != std::wstring_view::npos && dot > 0 && name.substr(dot + 1) == L"xml";
 }
 
-Result<void> write_entries(zip::ZipWriter& archive, const ArchiveInput& input) {
-  const zip::EntryOptions options{zip::to_dos_time(std::chrono::system_clock::now())};
-
-  VKT_TRY(write_install_locations(archive, input.installed, options));
+// The files of the archive in their fixed order, listed before packing so that the bytes to
+// pack are known.
+Result<std::vector<Source>> archive_sources(const ArchiveInput& input) {
+  auto listing = platform::list_directory(input.staging);
+  if (!listing) return std::unexpected(listing.error());
+  const auto listed_size = [&](std::wstring_view name) {
+    const auto found = std::ranges::find(*listing, name, &platform::DirEntry::name);
+    return found == listing->end() ? 0 : found->size;
+  };
+  std::vector<Source> sources;
 
   static constexpr std::array fixed_names{L"dxdiag_output.txt", L"devicemgr.txt",  L"AppList.txt",
                                           L"ServiceList.txt",  L"powercfg.log",   L"usb_devices.txt",
                                           L"SystemInfo.txt",   L"NetworkInfo.txt"};
   for (const wchar_t* name : fixed_names) {
     const auto source = input.staging / name;
-    if (!platform::exists(source)) continue;
-    VKT_TRY(add_file_to_archive(archive, source, platform::to_utf8(name), options));
+    if (platform::exists(source)) sources.push_back({source, platform::to_utf8(name), listed_size(name)});
   }
 
-  auto listing = platform::list_directory(input.staging);
-  if (!listing) return fail(listing.error());
   for (const auto& entry : *listing) {
-    if (!has_xml_extension(entry.name) || !platform::is_file(entry.path)) continue;
-    if (auto added = add_file_to_archive(archive, entry.path, platform::to_utf8(entry.name), options); !added)
-      return added;
+    if (has_xml_extension(entry.name) && platform::is_file(entry.path))
+      sources.push_back({entry.path, platform::to_utf8(entry.name), entry.size});
   }
 
   if (const auto evtx = input.staging / L"EVTX"; platform::exists(evtx)) {
-    VKT_TRY(add_tree(archive, evtx, "EVTX/", options));
+    if (auto added = add_tree_sources(sources, evtx, "EVTX/"); !added) return std::unexpected(added.error());
   }
 
   for (const auto& [key, target] : input.targets) {
-    const auto service_log = input.staging / platform::to_path(target.name + "_service.log");
-    if (platform::exists(service_log)) {
-      if (auto added = add_file_to_archive(archive, service_log, target.name + "/service.log", options); !added)
-        return added;
-    }
+    const std::wstring service_log_name = platform::to_path(target.name + "_service.log").native();
+    const auto service_log = input.staging / service_log_name;
+    if (platform::exists(service_log))
+      sources.push_back({service_log, target.name + "/service.log", listed_size(service_log_name)});
     // The profile folder as the collector copied it: a file another program held open was left
     // out there and named in the issues, so it cannot make the whole archive fail here.
     const auto profile = input.staging / platform::to_path("AppData_" + target.name);
     if (!platform::exists(profile)) continue;
-    VKT_TRY(add_tree(archive, profile, target.name + "/APPDATA/", options));
+    if (auto added = add_tree_sources(sources, profile, target.name + "/APPDATA/"); !added)
+      return std::unexpected(added.error());
+  }
+  return sources;
+}
+
+Result<void> write_entries(zip::ZipWriter& archive, const ArchiveInput& input) {
+  const zip::EntryOptions options{zip::to_dos_time(std::chrono::system_clock::now())};
+
+  if (auto done = write_install_locations(archive, input.installed, options); !done) return done;
+
+  auto sources = archive_sources(input);
+  if (!sources) return std::unexpected(sources.error());
+  std::uint64_t total = 0;
+  for (const auto& source : *sources) total += source.size;
+  ByteProgress packed(input.progress, total);
+  for (const auto& source : *sources) {
+    if (auto added = add_file_to_archive(archive, source.path, source.entry_name, options, &packed); !added)
+      return added;
   }
 
   VKT_TRY(archive.start_entry("skipped_files.txt", options));
@@ -132,12 +159,19 @@ std::string with_device_suffix(std::string_view base_name, bool device_found) {
 }
 
 Result<void> add_file_to_archive(zip::ZipWriter& archive, const std::filesystem::path& source,
-                                 std::string_view entry_name, const zip::EntryOptions& options) {
-  VKT_TRY(archive.start_entry(entry_name, options));
+                                 std::string_view entry_name, const zip::EntryOptions& options,
+                                 ByteProgress* progress) {
+  if (auto started = archive.start_entry(entry_name, options); !started) return started;
   auto file = platform::SharedInputFile::open(source);
   if (!file) return fail(file.error());
   // Read straight into the writer's block: no copy, and no buffer per file.
-  return archive.write_from([&](unsigned char* into, size_t room) { return file->read(into, room); });
+  return archive.write_from([&](unsigned char* into, size_t room) -> Result<size_t> {
+    auto read = file->read(into, room);
+    if (read && progress) {
+      if (auto reported = progress->add(*read); !reported) return std::unexpected(reported.error());
+    }
+    return read;
+  });
 }
 
 Result<void> build_archive(const ArchiveInput& input) { return build_archive(input, PackingOptions{}); }

@@ -5,6 +5,7 @@
 #include <string_view>
 #include <vector>
 
+#include "collector/byte_progress.h"
 #include "collector/installed_software.h"
 #include "collector/target_table.h"
 #include "platform/error.h"
@@ -26,6 +27,9 @@ struct ArchiveInput {
   const std::vector<InstalledSoftware>& installed;
   const TargetTable& targets;
   const std::vector<std::string>& issues;
+  // Told the fraction of the bytes packed while the files are packed (at most about 50 times);
+  // a failure it returns stops the archive.
+  ByteProgress::Report progress = {};
 };
 
 // How the archive is packed; its content does not depend on it.
@@ -38,8 +42,9 @@ struct PackingOptions {
 Result<void> build_archive(const ArchiveInput& input);
 Result<void> build_archive(const ArchiveInput& input, const PackingOptions& packing);
 
-// Starts the entry, then copies the source file into it.
+// Starts the entry, then copies the source file into it, counting the bytes read in `progress`.
 Result<void> add_file_to_archive(zip::ZipWriter& archive, const std::filesystem::path& source,
-                                 std::string_view entry_name, const zip::EntryOptions& options);
+                                 std::string_view entry_name, const zip::EntryOptions& options,
+                                 ByteProgress* progress = nullptr);
 
 }  // namespace vkt

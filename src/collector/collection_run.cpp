@@ -92,8 +92,12 @@ Result<std::string> CollectionRun::run(const ProgressSender& progress) {
   log_info(std::string("VID_5A17设备检测结果: ") + (device_found ? "已检测到 (ins)" : "未检测到 (uins)"));
 
   VKT_TRY(progress.send("Creating ZIP archive...", 0.8f));
-  VKT_TRY(build_archive({archive_path, staging, *installed, targets, issues}));
+  // The packing's own progress under the same text, between this step and the next.
+  const ProgressSender packing = progress.within(0.8f, 0.9f);
+  const auto packed = [&](float fraction) { return packing.send("Creating ZIP archive...", fraction); };
+  VKT_TRY(build_archive({archive_path, staging, *installed, targets, issues, packed}));
   VKT_TRY(platform::remove_tree(staging));
+
   const std::string archive_text = platform::path_text(archive_path);
   log_info("Log archive created: " + archive_text);
   VKT_TRY(progress.send("Archive created", 0.9f));

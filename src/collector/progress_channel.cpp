@@ -1,5 +1,7 @@
 #include "collector/progress_channel.h"
 
+#include <algorithm>
+
 namespace vkt {
 namespace {
 
@@ -11,18 +13,24 @@ std::optional<ProgressEvent> pop_front(std::deque<ProgressEvent>& queue) {
 
 }  // namespace
 
-ProgressSender::ProgressSender(std::shared_ptr<detail::ChannelState> state) : state_(std::move(state)) {
+ProgressSender::ProgressSender(std::shared_ptr<detail::ChannelState> state)
+    : ProgressSender(std::move(state), std::nullopt) {}
+
+ProgressSender::ProgressSender(std::shared_ptr<detail::ChannelState> state, std::optional<Slot> slot)
+    : state_(std::move(state)), slot_(slot) {
   std::lock_guard lock(state_->mutex);
   ++state_->senders;
 }
 
-ProgressSender::ProgressSender(const ProgressSender& other) : ProgressSender(other.state_) {}
+ProgressSender::ProgressSender(const ProgressSender& other) : ProgressSender(other.state_, other.slot_) {}
 
-ProgressSender::ProgressSender(ProgressSender&& other) noexcept : state_(std::move(other.state_)) {}
+ProgressSender::ProgressSender(ProgressSender&& other) noexcept
+    : state_(std::move(other.state_)), slot_(other.slot_) {}
 
 ProgressSender& ProgressSender::operator=(ProgressSender other) noexcept {
   detach();
   state_ = std::move(other.state_);
+  slot_ = other.slot_;
   return *this;
 }
 
@@ -39,11 +47,23 @@ void ProgressSender::detach() {
 
 Result<void> ProgressSender::send(ProgressEvent event) const {
   if (!state_) return fail("sending on a closed channel");
+  event.progress = map(event.progress);
   std::lock_guard lock(state_->mutex);
   if (!state_->receiver_alive) return fail("sending on a closed channel");
   state_->queue.push_back(std::move(event));
   state_->changed.notify_all();
   return {};
+}
+
+ProgressSender ProgressSender::within(float begin, float end) const {
+  return ProgressSender(state_, Slot{map(begin), map(end)});
+}
+
+float ProgressSender::map(float fraction) const {
+  if (!slot_) return fraction;
+  if (!(fraction > 0.0f)) return slot_->begin;  // NaN too
+  if (fraction >= 1.0f) return slot_->end;      // exactly the end: the next slot starts there
+  return std::min(slot_->begin + fraction * (slot_->end - slot_->begin), slot_->end);
 }
 
 ProgressReceiver::~ProgressReceiver() {

@@ -41,9 +41,20 @@ class ProgressSender {
   Result<void> send(ProgressEvent event) const;
   Result<void> send(std::string text, float progress) const { return send(ProgressEvent{std::move(text), progress}); }
 
+  // A sender for one step of the run: the step's own fractions 0..1 (clamped) arrive as
+  // `begin`..`end` of the run, so the run's progress never goes back. Nested slots compose.
+  ProgressSender within(float begin, float end) const;
+
  private:
+  struct Slot {
+    float begin, end;
+  };
+  ProgressSender(std::shared_ptr<detail::ChannelState> state, std::optional<Slot> slot);
   void detach();
+  float map(float fraction) const;
+
   std::shared_ptr<detail::ChannelState> state_;
+  std::optional<Slot> slot_;  // none: fractions pass unchanged, -1.0 included
 };
 
 class ProgressReceiver {

@@ -45,7 +45,8 @@ Result<std::vector<DirEntry>> list_directory(const fs::path& folder) {
   do {
     const std::wstring_view name = data.cFileName;
     if (name == L"." || name == L"..") continue;
-    entries.push_back({std::wstring(name), folder / name, data.dwFileAttributes});
+    const std::uint64_t size = (std::uint64_t{data.nFileSizeHigh} << 32) | data.nFileSizeLow;
+    entries.push_back({std::wstring(name), folder / name, data.dwFileAttributes, size});
   } while (FindNextFileW(find.get(), &data));
   if (const DWORD code = GetLastError(); code != ERROR_NO_MORE_FILES) return fail(os_error(code));
   return entries;

@@ -3,6 +3,7 @@
 // deleting. Deleting never follows a symbolic link or junction (see walker.h).
 #include <windows.h>
 
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -20,6 +21,7 @@ struct DirEntry {
   std::wstring name;
   fs::path path;
   DWORD attributes = 0;
+  std::uint64_t size = 0;  // as listed: a file's size; a link's own size
   bool is_link() const { return attributes & FILE_ATTRIBUTE_REPARSE_POINT; }
   // The entry itself, without following a link.
   bool is_directory() const { return attributes & FILE_ATTRIBUTE_DIRECTORY; }

@@ -27,6 +27,16 @@ class AppWindowTest : public ::testing::Test {
     return std::make_unique<AppWindow>(theme, gui_.fonts(), test::test_seams(desktop_.path(), worker_, language));
   }
 
+  // Clicks the collect button and draws the dialog that the package on the desktop brings.
+  void open_dialog(AppWindow& window, std::optional<Theme> theme) {
+    ImGui::GetIO().MousePos = {1.0f, 1.0f};
+    gui_.frame(window, theme);
+    ASSERT_TRUE(window.panel_layout() && window.panel_layout()->button);
+    gui_.click(window, centre(*window.panel_layout()->button), theme);
+    ImGui::GetIO().MousePos = {1.0f, 1.0f};
+    gui_.frame(window, theme);
+  }
+
   // Every character of the text has its own glyph in the font (no fallback glyph).
   static void expect_glyphs(ImFont* font, const std::string& text) {
     for (const char32_t c : code_points(text)) {
@@ -132,15 +142,17 @@ TEST_F(AppWindowTest, DialogReplacesThePanelAndNoReturnsToItUnchanged) {
 
   EXPECT_NEAR(centre(dialog.window).x, 175.0f, 0.5f);
   EXPECT_NEAR(centre(dialog.window).y, 110.0f, 0.5f);
-  EXPECT_FLOAT_EQ(dialog.content.width(), 400.0f);
-  EXPECT_FLOAT_EQ(dialog.content.height(), 200.0f);
-  EXPECT_FLOAT_EQ(dialog.message.width(), 380.0f);
+  EXPECT_FLOAT_EQ(dialog.content.width(), 330.0f);
+  EXPECT_FLOAT_EQ(dialog.content.height(), 180.0f);
+  EXPECT_FLOAT_EQ(dialog.message.width(), 310.0f);
+  EXPECT_FLOAT_EQ(dialog.message.min.x, dialog.content.min.x + 10.0f);
   EXPECT_GE(dialog.message.height(), 4 * 12.5f + 4.0f);
   EXPECT_FLOAT_EQ(dialog.message.min.y, dialog.content.min.y + 10.0f);
   ASSERT_FALSE(dialog.message_lines.empty());
   EXPECT_EQ(dialog.message_lines.back(), "发现的日志包: VKT_sample.zip");
   EXPECT_EQ(dialog.message_lines[dialog.message_lines.size() - 2], "");
-  EXPECT_FLOAT_EQ(dialog.confirm_button.width(), 400.0f);
+  EXPECT_FLOAT_EQ(dialog.confirm_button.width(), 330.0f);
+  EXPECT_FLOAT_EQ(dialog.confirm_button.min.x, dialog.content.min.x);
   EXPECT_FLOAT_EQ(dialog.confirm_button.height(), 30.0f);
   EXPECT_FLOAT_EQ(dialog.confirm_button.min.y, dialog.message.max.y + 3.0f + 20.0f);
   EXPECT_FLOAT_EQ(dialog.cancel_button.min.y, dialog.confirm_button.max.y + 10.0f);
@@ -188,6 +200,96 @@ TEST_F(AppWindowTest, DialogContentKeepsTheDarkLookInTheLightScheme) {
   EXPECT_FALSE(colours.contains(to_imgui(light_scheme().button_rest.fill)));
 }
 
+// The several-software form of an archive name with long versions: the longest name a user
+// meets on the desktop.
+constexpr const char* long_package = "VKT_kelvorne_10.24.1033.2_orvyn_7.3.0.112_1767312000_2_ins.zip";
+
+TEST_F(AppWindowTest, DialogLiesInsideTheWindowInEveryLanguageAndScheme) {
+  test::write_text(desktop_ / long_package, "zip");
+  for (const Language language : {"en", "zh", "ru"}) {
+    auto window = make_window(language);
+    for (const Theme theme : {Theme::dark, Theme::light}) {
+      SCOPED_TRACE(language + (theme == Theme::dark ? " dark" : " light"));
+      open_dialog(*window, theme);
+      ASSERT_TRUE(window->dialog_layout());
+      const DialogLayout& dialog = *window->dialog_layout();
+      const Box inner{{0.0f, 0.0f}, {350.0f, 220.0f}};
+      for (const Box& part :
+           {dialog.window, dialog.content, dialog.message, dialog.confirm_button, dialog.cancel_button}) {
+        EXPECT_GE(part.min.x, inner.min.x);
+        EXPECT_GE(part.min.y, inner.min.y);
+        EXPECT_LE(part.max.x, inner.max.x);
+        EXPECT_LE(part.max.y, inner.max.y);
+      }
+      EXPECT_LE(dialog.cancel_button.max.y, dialog.content.max.y);
+      // Every line fits the message box, and the box the content.
+      const TextFont body{gui_.fonts().font(TextStyle::body), 12.5f};
+      for (const auto& line : dialog.message_lines) EXPECT_LE(body.measure(line).x, 302.0f) << line;
+      // Nothing of the message is lost: the lines hold it all, up to the blanks at the breaks.
+      std::string shown;
+      for (const auto& line : dialog.message_lines) shown += line;
+      std::string message = confirm_message(window->app().texts(), language, std::string(long_package));
+      std::erase(message, '\n');
+      std::erase(message, ' ');
+      std::erase(shown, ' ');
+      EXPECT_EQ(shown, message);
+      const TextFont heading{gui_.fonts().font(TextStyle::heading), 18.0f};
+      const std::string title = window->app().text(TextKey::confirm_collection);
+      EXPECT_LE(heading.measure(title).x + 2.0f * 18.0f, dialog.window.width()) << "title and collapse toggle";
+      gui_.frame(*window, theme);
+      window->app().cancel_collection();
+      gui_.frame(*window, theme);
+    }
+  }
+}
+
+TEST_F(AppWindowTest, DialogMessageIsReadableInBothSchemes) {
+  test::write_text(desktop_ / "VKT_sample.zip", "zip");
+  struct Case {
+    Theme theme;
+    ColourScheme scheme;
+    Rgba message;
+  };
+  // The dark content style's read-only text; on the light fill, the light scheme's text.
+  for (const Case& c :
+       {Case{Theme::dark, dark_scheme(), gray(180)}, Case{Theme::light, light_scheme(), light_scheme().text}}) {
+    auto window = make_window("en", c.theme);
+    open_dialog(*window, c.theme);
+    ASSERT_TRUE(window->dialog_layout());
+    const std::set<ImU32> drawn = gui_.colours_in(window->dialog_layout()->message);
+    EXPECT_EQ(drawn, std::set<ImU32>{to_imgui(c.message)});
+    EXPECT_GE(contrast_ratio(c.message, c.scheme.panel_fill), 4.5);
+    window->app().cancel_collection();
+  }
+}
+
+TEST_F(AppWindowTest, DialogCollapsesAndExpandsFromItsTitleBar) {
+  test::write_text(desktop_ / "VKT_sample.zip", "zip");
+  auto window = make_window();
+  open_dialog(*window, std::nullopt);
+  const Box expanded = window->dialog_layout()->window;
+  ImGuiIO& io = ImGui::GetIO();
+  // A double click on the title bar folds the dialog to its title bar.
+  io.MousePos = {centre(expanded).x, expanded.min.y + 10.0f};
+  for (const bool down : {true, false, true, false}) {
+    io.MouseDown[0] = down;
+    gui_.frame(*window);
+  }
+  gui_.frame(*window);
+  ASSERT_TRUE(window->dialog_layout());
+  const DialogLayout& folded = *window->dialog_layout();
+  ASSERT_TRUE(folded.collapsed);
+  EXPECT_FLOAT_EQ(folded.window.height(), 20.0f);
+  EXPECT_GE(folded.window.min.x, 0.0f);
+  // The toggle at the left of the title bar, inside the window, opens it again.
+  gui_.click(*window, {folded.window.min.x + 4.0f + 9.0f, folded.window.min.y + 10.0f});
+  gui_.frame(*window);
+  ASSERT_TRUE(window->dialog_layout());
+  EXPECT_FALSE(window->dialog_layout()->collapsed);
+  EXPECT_FLOAT_EQ(window->dialog_layout()->window.height(), expanded.height());
+  EXPECT_EQ(worker_->started(), 0);
+}
+
 TEST_F(AppWindowTest, SchemeFollowsTheSystemThemeEveryFrame) {
   auto window = make_window("en", std::nullopt);
   const auto window_fill = [] { return ImGui::GetStyle().Colors[ImGuiCol_WindowBg].x * 255.0f; };
@@ -221,6 +323,84 @@ TEST_F(AppWindowTest, ProgressBarFillNeverNarrowerThanItsHeight) {
   EXPECT_FALSE(gui_.colours_in({{bar.min.x + 130.0f, bar.min.y}, bar.max}).contains(fill));
 }
 
+TEST_F(AppWindowTest, ButtonsShowTheirStateInFillAndCaption) {
+  test::write_text(desktop_ / "VKT_sample.zip", "zip");
+  struct Case {
+    Theme theme;
+    bool dialog;            // the dialog's cancel button instead of the collect button
+    ColourScheme expected;  // the dialog's buttons keep the dark look in either scheme
+  };
+  const Case cases[] = {
+      {Theme::dark, false, dark_scheme()},
+      {Theme::light, false, light_scheme()},
+      {Theme::dark, true, dark_scheme()},
+      {Theme::light, true, dark_scheme()},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.theme == Theme::dark ? "dark" : "light") + (c.dialog ? " dialog" : " panel"));
+    auto window = make_window("en", c.theme);
+    if (c.dialog) open_dialog(*window, c.theme);
+    ImGuiIO& io = ImGui::GetIO();
+    io.MousePos = {1.0f, 1.0f};
+    gui_.frame(*window, c.theme);
+    const Box button = c.dialog ? window->dialog_layout()->cancel_button : *window->panel_layout()->button;
+    struct State {
+      const char* name;
+      ImVec2 mouse;
+      bool down;
+      WidgetColours colours;
+    };
+    const State states[] = {
+        {"rest", {1.0f, 1.0f}, false, c.expected.button_rest},
+        {"hovered", centre(button), false, c.expected.button_hovered},
+        {"pressed", centre(button), true, c.expected.button_pressed},
+    };
+    for (const State& state : states) {
+      io.MousePos = state.mouse;
+      io.MouseDown[0] = state.down;
+      gui_.frame(*window, c.theme);
+      const std::set<ImU32> drawn = gui_.colours_in(button);
+      EXPECT_TRUE(drawn.contains(to_imgui(state.colours.fill))) << state.name;
+      EXPECT_TRUE(drawn.contains(to_imgui(state.colours.text))) << state.name;
+      for (const State& other : states) {
+        if (other.colours.fill == state.colours.fill) continue;
+        EXPECT_FALSE(drawn.contains(to_imgui(other.colours.fill))) << state.name << " shows " << other.name;
+      }
+    }
+    // Let go away from the button: no click.
+    io.MousePos = {1.0f, 1.0f};
+    gui_.frame(*window, c.theme);
+    io.MouseDown[0] = false;
+    gui_.frame(*window, c.theme);
+    EXPECT_EQ(worker_->started(), 0);
+  }
+}
+
+TEST_F(AppWindowTest, ProgressCaptionInTheSelectionColourEightPointsFromTheLeft) {
+  for (const auto& [theme, scheme] : {std::pair{Theme::dark, dark_scheme()}, std::pair{Theme::light, light_scheme()}}) {
+    SCOPED_TRACE(theme == Theme::dark ? "dark" : "light");
+    for (const float progress : {0.0f, 0.5f, 1.0f}) {
+      auto window = make_window("en", theme);
+      window->app().start_collection();
+      ASSERT_TRUE(worker_->wait_started());
+      worker_->send({{"step", progress}});
+      gui_.frame(*window, theme);
+      const Box bar = window->panel_layout()->bar;
+      const std::set<ImU32> drawn = gui_.colours_in(bar);
+      EXPECT_FALSE(drawn.contains(to_imgui(scheme.text))) << progress;
+      const auto caption = gui_.extent_of(to_imgui(scheme.selection_foreground), bar);
+      ASSERT_TRUE(caption) << progress;
+      // The first glyph's quad starts within a point or two of the pen.
+      EXPECT_GE(caption->min.x, bar.min.x + 8.0f - 1.0f) << progress;
+      EXPECT_LE(caption->min.x, bar.min.x + 8.0f + 2.0f) << progress;
+      EXPECT_NEAR(centre(*caption).y, centre(bar).y, 2.0f) << progress;
+      worker_->release();
+      ASSERT_TRUE(test::wait_until([&] { return !window->app().worker_alive(); }));
+      worker_ = ScriptedWorker::create();
+    }
+  }
+}
+
 TEST_F(AppWindowTest, EveryFixedTextHasItsGlyphsFromTheFirstFrame) {
   auto window = make_window("zh");
   gui_.frame(*window);
@@ -240,7 +420,7 @@ TEST_F(AppWindowTest, NewCharactersInAStatusTextAreAddedBeforeTheyAreDrawn) {
   gui_.frame(*window);
   window->app().start_collection();
   ASSERT_TRUE(worker_->wait_started());
-  const std::string saved = "日志已保存至：C:\\Users\\김철수 Δημήτρης Ærøskøbing 张伟 Łukasz\\Desktop\\VKT_x.zip";
+  const std::string saved = "日志已保存至：C:\\Users\\דוד Δημήτρης Ærøskøbing 张伟 Łukasz\\Desktop\\VKT_x.zip";
   worker_->send({{saved, 1.0f}});
   const int builds = gui_.atlas_builds();
   gui_.frame(*window);

@@ -15,21 +15,19 @@ Rgba rgba(const ImVec4& c) {
 TEST(VisualsTest, SchemesReachTheStyle) {
   struct Case {
     ColourScheme scheme;
-    Rgba fill, text, button, hovered, pressed, track, outline;
+    Rgba fill, text, outline;
   };
+  // Only the slots the library draws with itself: windows, title bars, the title and their
+  // outline. Every widget of ours takes its colours from the scheme directly.
   const Case cases[] = {
-      {dark_scheme(), gray(27), gray(140), gray(60), gray(70), gray(55), gray(10), gray(60)},
-      {light_scheme(), gray(248), gray(80), gray(230), gray(220), gray(165), gray(255), gray(190)},
+      {dark_scheme(), gray(27), gray(140), gray(60)},
+      {light_scheme(), gray(248), gray(80), gray(190)},
   };
   for (const Case& c : cases) {
     const ImGuiStyle style = make_style(c.scheme, 1.0f);
     EXPECT_EQ(rgba(style.Colors[ImGuiCol_WindowBg]), c.fill);
     EXPECT_EQ(rgba(style.Colors[ImGuiCol_TitleBgActive]), c.fill);
     EXPECT_EQ(rgba(style.Colors[ImGuiCol_Text]), c.text);
-    EXPECT_EQ(rgba(style.Colors[ImGuiCol_Button]), c.button);
-    EXPECT_EQ(rgba(style.Colors[ImGuiCol_ButtonHovered]), c.hovered);
-    EXPECT_EQ(rgba(style.Colors[ImGuiCol_ButtonActive]), c.pressed);
-    EXPECT_EQ(rgba(style.Colors[ImGuiCol_FrameBg]), c.track);
     EXPECT_EQ(rgba(style.Colors[ImGuiCol_Border]), c.outline);
   }
   EXPECT_EQ(dark_scheme().selection_background, (Rgba{0, 92, 128}));
@@ -38,6 +36,18 @@ TEST(VisualsTest, SchemesReachTheStyle) {
   EXPECT_EQ(light_scheme().selection_foreground, (Rgba{0, 83, 125}));
   EXPECT_EQ(dark_scheme().button_pressed.text, gray(255));
   EXPECT_EQ(light_scheme().button_hovered.text, gray(0));
+}
+
+TEST(VisualsTest, ContrastRatio) {
+  struct Case {
+    Rgba a, b;
+    double ratio;
+  };
+  const Case cases[] = {
+      {gray(0), gray(255), 21.0},  {gray(255), gray(0), 21.0},   {gray(27), gray(27), 1.0},
+      {gray(180), gray(248), 1.95}, {gray(80), gray(248), 7.59}, {gray(180), gray(27), 8.31},
+  };
+  for (const Case& c : cases) EXPECT_NEAR(contrast_ratio(c.a, c.b), c.ratio, 0.01) << int(c.a.r) << " " << int(c.b.r);
 }
 
 TEST(VisualsTest, LayoutValuesScaleWithTheDisplay) {

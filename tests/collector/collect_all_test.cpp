@@ -9,11 +9,17 @@ namespace {
 // A collector that records what it was told to and may fail or close the channel.
 class ScriptedCollector final : public CollectorBase {
  public:
-  ScriptedCollector(std::string name, std::vector<std::string> texts, std::optional<std::string> failure,
-                    int* calls)
-      : name_(std::move(name)), texts_(std::move(texts)), failure_(std::move(failure)), calls_(calls) {}
-  Result<void> collect(const std::filesystem::path&, const ProgressSender&) override {
+  ScriptedCollector(std::string name, std::vector<std::string> texts, std::optional<std::string> failure, int* calls,
+                    std::vector<float> fractions = {0.0f, 0.5f, 1.0f})
+      : name_(std::move(name)),
+        texts_(std::move(texts)),
+        failure_(std::move(failure)),
+        calls_(calls),
+        fractions_(std::move(fractions)) {}
+  Result<void> collect(const std::filesystem::path&, const ProgressSender& progress) override {
     ++*calls_;
+    for (const float f : fractions_)
+      if (auto sent = progress.send(name_ + " step", f); !sent) return sent;
     for (auto& t : texts_) record(t);
     if (failure_) return fail(*failure_);
     return {};
@@ -25,6 +31,7 @@ class ScriptedCollector final : public CollectorBase {
   std::vector<std::string> texts_;
   std::optional<std::string> failure_;
   int* calls_;
+  std::vector<float> fractions_;  // its own progress, sent first
 };
 
 TEST(CollectAll, GathersFailuresBeforeRecordedTextsAndReportsEachStart) {
@@ -44,14 +51,24 @@ TEST(CollectAll, GathersFailuresBeforeRecordedTextsAndReportsEachStart) {
   EXPECT_EQ(issues, (std::vector<std::string>{"a1", "Failed to collect B: broken", "b1", "b2", "d1"}));
   EXPECT_EQ(calls, 4);
   EXPECT_EQ(out.text(), "WARNING: Failed to collect B: broken\n");
+  // Four equal slots of 0.1 to 0.75; each collector's 0, 0.5 and 1 inside its own slot, so the
+  // run's progress never goes back and no collector reaches the end of the run.
   const std::pair<const char*, float> expected[] = {
-      {"Collecting A...", 0.0f}, {"Collecting B...", 0.25f}, {"Collecting C...", 0.5f}, {"Collecting D...", 0.75f}};
+      {"Collecting A...", 0.1f},    {"A step", 0.1f},    {"A step", 0.18125f}, {"A step", 0.2625f},
+      {"Collecting B...", 0.2625f}, {"B step", 0.2625f}, {"B step", 0.34375f}, {"B step", 0.425f},
+      {"Collecting C...", 0.425f},  {"C step", 0.425f},  {"C step", 0.50625f}, {"C step", 0.5875f},
+      {"Collecting D...", 0.5875f}, {"D step", 0.5875f}, {"D step", 0.66875f}, {"D step", 0.75f},
+  };
+  float last = 0.0f;
   for (const auto& [text, fraction] : expected) {
     const auto event = receiver.try_receive();
     ASSERT_TRUE(event);
     EXPECT_EQ(event->text, text);
-    EXPECT_EQ(event->progress, fraction);
+    EXPECT_NEAR(event->progress, fraction, 1e-6f) << text;
+    EXPECT_GE(event->progress, last) << text;
+    last = event->progress;
   }
+  EXPECT_FALSE(receiver.try_receive());
 }
 
 TEST(CollectAll, ClosedChannelStopsBeforeTheFirstCollector) {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 
 #include <gmock/gmock.h>
 
@@ -87,10 +88,26 @@ std::vector<std::pair<std::string, float>> run_events(const std::vector<Progress
                                         "Cleaning db and media folders...", "Finished", "收集完成"};
   std::vector<std::pair<std::string, float>> out;
   for (const auto& e : events)
-    if (std::ranges::find(own, e.text) != own.end() || e.text.starts_with("日志已保存至：") ||
+    if (e.text == "Creating ZIP archive..." && e.progress > 0.8f) continue;  // the packing's own progress
+    else if (std::ranges::find(own, e.text) != own.end() || e.text.starts_with("日志已保存至：") ||
         e.text.starts_with("错误："))
       out.emplace_back(e.text, e.progress);
   return out;
+}
+
+// The bar only moves forward: every fraction at least the one before (the -1.0 of an earlier
+// package aside), and 1.0 only in the final events, after "Finished".
+void expect_forward_progress(const std::vector<ProgressEvent>& events) {
+  float last = 0.0f;
+  bool finished = false;
+  for (const auto& e : events) {
+    if (e.text == "EXISTING_LOG_FOUND") continue;
+    EXPECT_GE(e.progress, last) << e.text;
+    last = e.progress;
+    if (e.text == "Finished") finished = true;
+    EXPECT_EQ(e.progress >= 1.0f, finished) << e.text << " " << e.progress;
+  }
+  EXPECT_TRUE(finished);
 }
 
 TEST_F(CollectionRunTest, SuccessfulRunSendsItsStepsAndLeavesOnlyTheArchive) {
@@ -121,18 +138,52 @@ TEST_F(CollectionRunTest, SuccessfulRunSendsItsStepsAndLeavesOnlyTheArchive) {
   EXPECT_EQ(own[1], (std::pair<std::string, float>{"EXISTING_LOG_FOUND", -1.0f}));
   EXPECT_EQ(own[2], (std::pair<std::string, float>{"开始收集系统信息...", 0.1f}));
   EXPECT_EQ(std::vector(own.end() - static_cast<long>(expected_tail.size()), own.end()), expected_tail);
-  for (const auto& [text, fraction] : {std::pair<const char*, float>{"Collecting Software Logs...", 0.0f},
-                                       {"Collecting System Information...", 0.25f},
-                                       {"Collecting Event Logs...", 0.5f},
-                                       {"Collecting Device Information...", 0.75f}})
-    EXPECT_TRUE(std::ranges::any_of(events, [&](const auto& e) { return e.text == text && e.progress == fraction; }))
+  for (const auto& [text, fraction] : {std::pair<const char*, float>{"Collecting Software Logs...", 0.1f},
+                                       {"Collecting System Information...", 0.2625f},
+                                       {"Collecting Event Logs...", 0.425f},
+                                       {"Collecting Device Information...", 0.5875f}})
+    EXPECT_TRUE(std::ranges::any_of(
+        events, [&](const auto& e) { return e.text == text && std::abs(e.progress - fraction) < 1e-6f; }))
         << text;
+  expect_forward_progress(events);
 
   const std::string console = out.text();
   EXPECT_NE(console.find("WARNING: 检测到桌面存在日志包: VKT_kelvorne_2.1_1_uins.zip\n"), std::string::npos);
   EXPECT_NE(console.find("INFO: VID_5A17设备检测结果: 未检测到 (uins)\n"), std::string::npos);
   EXPECT_NE(console.find("WARNING: Log collection completed with some issues.\n"), std::string::npos);
   EXPECT_NE(console.find("INFO: Log archive created: " + *outcome + "\n"), std::string::npos);
+}
+
+TEST_F(CollectionRunTest, ALargeProfileShowsItsCopyAndItsPackingMoving) {
+  // 3 MB in 40 files of different sizes, hard to compress.
+  std::string bytes;
+  for (std::uint32_t x = 1; bytes.size() < 120'000; x = x * 1103515245u + 12345u) bytes += static_cast<char>(x >> 16);
+  for (int i = 0; i < 40; ++i)
+    test::write_text(dir / L"roaming\\Kelvorne\\logs" / (std::to_wstring(i) + L".log"),
+                     bytes.substr(0, 40'000 + static_cast<size_t>(i) * 2'000));
+  Result<std::string> outcome;
+  test::CapturedStdout out;
+  const auto events = run(outcome);
+  ASSERT_TRUE(outcome) << outcome.error().text;
+  expect_forward_progress(events);
+
+  struct Step {
+    const char* text;
+    float after, up_to;  // the range its own events lie in
+  };
+  // The profile copy lies in the software logs collector's slot; packing between its start
+  // and "Archive created".
+  for (const Step& step : {Step{"Copying AppData for Kelvorne...", 0.1f, 0.2625f},
+                           Step{"Creating ZIP archive...", 0.8f, 0.9f}}) {
+    std::vector<float> moving;
+    for (const auto& e : events)
+      if (e.text == step.text && e.progress > step.after) moving.push_back(e.progress);
+    EXPECT_GE(moving.size(), 10u) << step.text;
+    EXPECT_LE(moving.size(), 50u) << step.text;
+    EXPECT_TRUE(std::ranges::is_sorted(moving)) << step.text;
+    EXPECT_TRUE(std::ranges::adjacent_find(moving) == moving.end()) << step.text << ": each event moves on";
+    for (const float f : moving) EXPECT_LE(f, step.up_to + 1e-6f) << step.text;
+  }
 }
 
 TEST_F(CollectionRunTest, AStagingFolderThatCannotBeDeletedIsTheOutcomeThoughTheArchiveExists) {

@@ -50,13 +50,26 @@ TEST(CollectorRegistryWithCollectors, RunsTheFourCollectorsInOrder) {
   // The registry's own events, among those of the collectors.
   const std::set<std::string> registry_texts{"Collecting Software Logs...", "Collecting System Information...",
                                              "Collecting Event Logs...", "Collecting Device Information..."};
+  const std::vector<ProgressEvent> events = channel.events();
   std::vector<ProgressEvent> registry_events;
-  for (const auto& event : channel.events())
+  for (const auto& event : events)
     if (registry_texts.contains(event.text)) registry_events.push_back(event);
-  EXPECT_THAT(registry_events, ElementsAre(ProgressEvent{"Collecting Software Logs...", 0.0f},
-                                           ProgressEvent{"Collecting System Information...", 0.25f},
-                                           ProgressEvent{"Collecting Event Logs...", 0.5f},
-                                           ProgressEvent{"Collecting Device Information...", 0.75f}));
+  const std::pair<const char*, float> expected[] = {{"Collecting Software Logs...", 0.1f},
+                                                    {"Collecting System Information...", 0.2625f},
+                                                    {"Collecting Event Logs...", 0.425f},
+                                                    {"Collecting Device Information...", 0.5875f}};
+  ASSERT_EQ(registry_events.size(), std::size(expected));
+  for (size_t i = 0; i < registry_events.size(); ++i) {
+    EXPECT_EQ(registry_events[i].text, expected[i].first);
+    EXPECT_NEAR(registry_events[i].progress, expected[i].second, 1e-6f) << expected[i].first;
+  }
+  // The collectors' own events stay inside the loop's range and never go back.
+  float last = 0.1f;
+  for (const auto& event : events) {
+    EXPECT_GE(event.progress, last) << event.text;
+    EXPECT_LE(event.progress, 0.75f) << event.text;
+    last = event.progress;
+  }
 
   EXPECT_EQ(test::folder_names(output.path()),
             (std::vector<std::string>{"AppList.txt", "EVTX", "NetworkInfo.txt", "ServiceList.txt", "SystemInfo.txt",

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <limits>
 #include <thread>
 #include <vector>
 
@@ -29,6 +30,27 @@ TEST(ProgressChannel, DeliversInOrderAndFailsOnlyOnceTheReceiverIsGone) {
   const auto refused = clone.send("c", 1.0f);
   ASSERT_FALSE(refused);
   EXPECT_EQ(refused.error().text, "sending on a closed channel");
+}
+
+TEST(ProgressChannel, AStepsSenderMapsItsFractionsIntoItsSlot) {
+  auto [sender, receiver] = make_progress_channel();
+  const ProgressSender slot = sender.within(0.2f, 0.4f);
+  const ProgressSender inner = slot.within(0.5f, 1.0f);  // the second half of the slot: 0.3 to 0.4
+  struct Case {
+    const ProgressSender* through;
+    float sent;
+    float arrives;
+  };
+  const Case cases[] = {
+      {&slot, 0.0f, 0.2f},  {&slot, 0.5f, 0.3f},   {&slot, 1.0f, 0.4f},
+      {&slot, -1.0f, 0.2f}, {&slot, 7.0f, 0.4f},   {&slot, std::numeric_limits<float>::quiet_NaN(), 0.2f},
+      {&inner, 0.0f, 0.3f}, {&inner, 0.5f, 0.35f}, {&inner, 1.0f, 0.4f},
+      {&sender, -1.0f, -1.0f},  // the run's own sender passes every value unchanged
+  };
+  for (const Case& c : cases) {
+    ASSERT_TRUE(c.through->send("x", c.sent));
+    EXPECT_NEAR(receiver.try_receive()->progress, c.arrives, 1e-6f) << c.sent;
+  }
 }
 
 TEST(ProgressChannel, ManyProducersLoseNothing) {

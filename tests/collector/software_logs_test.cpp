@@ -3,6 +3,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "collector/collectors/software_logs.h"
 #include "collector/target_table.h"
 #include "platform/files.h"
@@ -76,12 +78,27 @@ TEST_F(SoftwareLogsTest, CopiesServiceLogAndAppDataOfEveryProduct) {
                                            {"Kelvorne_service.log", "service started\n"},
                                        }));
 
-  const auto events = channel.events();
+  const auto all_events = channel.events();
+  std::vector<ProgressEvent> events, copying;
+  for (const auto& event : all_events)
+    (event.text.starts_with("Processing ") ? events : copying).push_back(event);
   ASSERT_EQ(events.size(), 2u);
   EXPECT_THAT((std::vector{events[0].text, events[1].text}),
               UnorderedElementsAre("Processing Kelvorne...", "Processing ORVYN..."));
   EXPECT_EQ(events[0].progress, 0.0f);
   EXPECT_EQ(events[1].progress, 0.5f);
+  // Each profile copy moves through its product's half and ends there; the bar never goes back.
+  for (const auto& product : {std::string("Kelvorne"), std::string("ORVYN")}) {
+    const float start = events[0].text == "Processing " + product + "..." ? 0.0f : 0.5f;
+    std::vector<float> fractions;
+    for (const auto& event : copying)
+      if (event.text == "Copying AppData for " + product + "...") fractions.push_back(event.progress);
+    ASSERT_FALSE(fractions.empty()) << product;
+    EXPECT_GT(fractions.front(), start) << product;
+    EXPECT_EQ(fractions.back(), start + 0.5f) << product;
+  }
+  EXPECT_EQ(events.size() + copying.size(), all_events.size());
+  EXPECT_TRUE(std::ranges::is_sorted(all_events, {}, &ProgressEvent::progress));
 
   const fs::path log = service_log(kelvorne), copy = output / L"Kelvorne_service.log";
   EXPECT_THAT(console.lines(),

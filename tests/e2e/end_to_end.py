@@ -162,9 +162,21 @@ def run_case(args, work, prefix, env):
         return
 
     events = [l for l in lines if re.match(r"\[-?\d\.\d\d\] ", l)]
+    parsed = [(float(e[1:].split("] ", 1)[0]), e.split("] ", 1)[1]) for e in events]
+    packing = [e for e in events if e.endswith("] Creating ZIP archive...")]
     own = [e for e in events if e.split("] ", 1)[1] in (
-        "开始收集日志...", "EXISTING_LOG_FOUND", "开始收集系统信息...", "检测设备信息...", "Creating ZIP archive...",
-        "Archive created", "Cleaning db and media folders...", "Finished")]
+        "开始收集日志...", "EXISTING_LOG_FOUND", "开始收集系统信息...", "检测设备信息...", "Archive created",
+        "Cleaning db and media folders...", "Finished")]
+    own.insert(4, packing[0] if packing else "no packing event")
+    # The bar only moves forward, and only the run's final events reach 100 %.
+    fractions = [f for f, text in parsed if text != "EXISTING_LOG_FOUND"]
+    check(fractions == sorted(fractions), f"progress goes back: {fractions}")
+    check(all(f < 1.0 for f in fractions[:-3]), f"1.00 before the final events: {fractions}")
+    slots = {text: f for f, text in parsed}
+    for text, start in (("Collecting Software Logs...", 0.1), ("Collecting System Information...", 0.2625),
+                        ("Collecting Event Logs...", 0.425), ("Collecting Device Information...", 0.5875)):
+        check(abs(slots.get(text, -9) - start) <= 0.006, f"printed {text} at {slots.get(text)}, not {start}")
+    check(all(0.8 <= float(e[1:5]) <= 0.9 for e in packing) and len(packing) <= 51, f"packing events: {packing}")
     check(own == ["[0.00] 开始收集日志...", "[-1.00] EXISTING_LOG_FOUND", "[0.10] 开始收集系统信息...",
                   "[0.75] 检测设备信息...", "[0.80] Creating ZIP archive...", "[0.90] Archive created",
                   "[0.95] Cleaning db and media folders...", "[1.00] Finished"], f"run events: {own}")

@@ -12,6 +12,7 @@ WorkerBody ScriptedWorker::body() {
     ++self->started_;
     self->changed_.notify_all();
     self->changed_.wait(lock, [&] { return self->released_; });
+    return self->outcome_;
   };
 }
 
@@ -30,9 +31,10 @@ void ScriptedWorker::send(const std::vector<ProgressEvent>& events) {
   for (const auto& event : events) (void)sender_->send(event);
 }
 
-void ScriptedWorker::release() {
+void ScriptedWorker::release(RunOutcome outcome) {
   std::lock_guard lock(mutex_);
   released_ = true;
+  outcome_ = std::move(outcome);
   changed_.notify_all();
 }
 

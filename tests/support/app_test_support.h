@@ -27,7 +27,8 @@ class ScriptedWorker : public std::enable_shared_from_this<ScriptedWorker> {
   int started() const;
   // Sends events as the running worker.
   void send(const std::vector<ProgressEvent>& events);
-  void release();
+  // Lets the worker end with that outcome.
+  void release(RunOutcome outcome = fail("the scripted run ended"));
 
   struct Input {
     std::size_t issues = 0;
@@ -43,6 +44,7 @@ class ScriptedWorker : public std::enable_shared_from_this<ScriptedWorker> {
   int started_ = 0;
   bool released_ = false;
   std::optional<ProgressSender> sender_;
+  RunOutcome outcome_ = fail("the scripted run ended");
   std::vector<Input> inputs_;
 };
 

@@ -1,5 +1,7 @@
 #include "support/headless_gui.h"
 
+#include <algorithm>
+
 namespace vkt::test {
 
 HeadlessGui::HeadlessGui(ImVec2 display, FallbackFonts fallback)
@@ -42,15 +44,36 @@ void HeadlessGui::click(WindowApp& app, ImVec2 point, std::optional<Theme> theme
   frame(app, theme);
 }
 
-std::set<ImU32> HeadlessGui::colours_in(Box box) const {
-  std::set<ImU32> colours;
+namespace {
+
+// Calls `visit` for every vertex of the last frame that lies inside the box.
+template <class Visit>
+void for_vertices_in(Box box, Visit visit) {
   const ImDrawData* data = ImGui::GetDrawData();
   for (int i = 0; i < data->CmdListsCount; ++i)
     for (const ImDrawVert& vertex : data->CmdLists[i]->VtxBuffer)
       if (vertex.pos.x >= box.min.x - 0.5f && vertex.pos.x <= box.max.x + 0.5f && vertex.pos.y >= box.min.y - 0.5f &&
           vertex.pos.y <= box.max.y + 0.5f)
-        colours.insert(vertex.col);
+        visit(vertex);
+}
+
+}  // namespace
+
+std::set<ImU32> HeadlessGui::colours_in(Box box) const {
+  std::set<ImU32> colours;
+  for_vertices_in(box, [&](const ImDrawVert& vertex) { colours.insert(vertex.col); });
   return colours;
+}
+
+std::optional<Box> HeadlessGui::extent_of(ImU32 colour, Box box) const {
+  std::optional<Box> extent;
+  for_vertices_in(box, [&](const ImDrawVert& vertex) {
+    if (vertex.col != colour) return;
+    if (!extent) extent = Box{vertex.pos, vertex.pos};
+    extent->min = {std::min(extent->min.x, vertex.pos.x), std::min(extent->min.y, vertex.pos.y)};
+    extent->max = {std::max(extent->max.x, vertex.pos.x), std::max(extent->max.y, vertex.pos.y)};
+  });
+  return extent;
 }
 
 }  // namespace vkt::test

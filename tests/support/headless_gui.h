@@ -30,6 +30,8 @@ class HeadlessGui {
 
   // Colours of the vertices drawn inside the box in the last frame.
   std::set<ImU32> colours_in(Box box) const;
+  // The smallest box around the vertices of that colour inside the box; nothing if none.
+  std::optional<Box> extent_of(ImU32 colour, Box box) const;
 
  private:
   ImGuiContext* context_;

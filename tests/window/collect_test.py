@@ -1,5 +1,6 @@
 """A click collects, and the status line ends at the saved-to text, whose path holds the Cyrillic
-and Chinese letters of the desktop folder's name (dark scheme, English texts).
+and Chinese letters of the desktop folder's name (dark scheme, English texts); Explorer opens the
+save location.
 
 Wine takes the interface language from LC_ALL, but without that Linux locale installed it reads
 host file names as ASCII; so this run keeps the C.UTF-8 locale (English) to reach a desktop
@@ -44,6 +45,19 @@ def main():
                 break
             time.sleep(2)
         check(archive, "no archive appeared on the desktop")
+
+        # A good run opens its folder in Explorer with the archive selected: the real shell call,
+        # which must not disturb the run. Its window is taken away so it hides nothing below.
+        explorer = None
+        while time.monotonic() < deadline and not explorer:
+            time.sleep(1)
+            found = session.xdotool("search", "--onlyvisible", "--classname", "explorer.exe", check_result=False)
+            explorer = found.split()[0] if found else None
+        check(explorer, "no Explorer window showed the save location")
+        session.screenshot("explorer")
+        name = session.xdotool("getwindowname", explorer)
+        check(os.path.basename(desktop) in name or archive in name, "Explorer shows %r" % name)
+        session.xdotool("windowunmap", "--sync", explorer)
 
         expected = "Logs saved to: %s\\%s" % (windows_desktop, archive)
         last_error = None

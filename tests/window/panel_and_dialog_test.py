@@ -6,20 +6,14 @@ import sys
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from panel_checks import (BODY, LIGHT, FontMetrics, button_box, expect_bar, expect_colour, expect_line, expect_panel,
-                          ink_columns)
+from dialog_checks import button_tops, expect_dialog
+from panel_checks import LIGHT, FontMetrics, button_box, expect_bar, expect_colour, expect_panel
 from window_session import WindowSession, check, run
 
 build, artefacts = sys.argv[1], sys.argv[2]
 metrics = FontMetrics(os.path.join(build, "src", "app", "chinese_font.otf"))
 
-# The dialog: 400 x 200 content in a 6-point frame under a 20-point title bar, centred on the
-# 350 x 220 window, so its content starts 25 points left of the window and 20 points down.
-CONTENT_LEFT, CONTENT_TOP = -25.0, 20.0
-MESSAGE_TOP = CONTENT_TOP + 10.0 + 2.0
-YES_TOP = CONTENT_TOP + 10.0 + (4 * BODY + 4.0) + 3.0 + 20.0
-NO_TOP = YES_TOP + 30.0 + 10.0
-DARK_BUTTON, DARK_CAPTION_BACKGROUND = (60,) * 3, (60,) * 3
+MESSAGE = "VKT diagnostic data already exists. Continue collection?\n\n发现的日志包: VKT_sample.zip"
 
 
 def inner_area(session, shot):
@@ -51,28 +45,11 @@ def main():
         session.move_mouse_away()
         time.sleep(0.3)
         dialog = session.screenshot("dialog")
-        # Frame and title bar in the light scheme, content in the dark one.
-        expect_colour(session, dialog, 3, 3, LIGHT["fill"], "dialog title bar")
-        expect_colour(session, dialog, 175, NO_TOP + 30.0 + 8.0, LIGHT["fill"], "dialog content background")
-        expect_colour(session, dialog, 10, YES_TOP + 2.0, DARK_BUTTON, "Yes button")
-        expect_colour(session, dialog, 10, NO_TOP + 2.0, DARK_BUTTON, "No button")
-        caption_top = (30.0 - BODY) / 2
-        for label, button_top in (("Yes", YES_TOP), ("No", NO_TOP)):
-            x0 = CONTENT_LEFT + (400.0 - metrics.width(label, BODY)) / 2
-            expect_line(session, dialog, metrics, label, BODY, button_top + caption_top, x0, DARK_CAPTION_BACKGROUND,
-                        label + " caption")
-        # The message: the known text, an empty line, then the fixed label with the package name.
-        # Its left edge lies beyond the window's edge, so only the right edges are compared.
-        message = "VKT diagnostic data already exists. Continue collection?\n\n发现的日志包: VKT_sample.zip"
-        text_left = CONTENT_LEFT + 10.0 + 4.0
-        lines = metrics.wrap(message, BODY, 372.0)
+        # Frame and title bar in the light scheme, the buttons in the dark one; the message ends
+        # with the fixed label and the package name.
+        lines = expect_dialog(session, dialog, metrics, LIGHT, "Confirm Collection", MESSAGE, "Yes", "No")
         check(lines[-1] == "发现的日志包: VKT_sample.zip", "unexpected message lines %r" % lines)
-        for i, line in (0, lines[0]), (len(lines) - 1, lines[-1]):
-            line_top = MESSAGE_TOP + i * BODY
-            expected_right = metrics.ink(line, BODY, text_left)[1]
-            measured = ink_columns(session, dialog, line_top + 1, line_top + BODY, 0, 350, LIGHT["fill"])
-            check(measured and abs(measured[1] - expected_right) <= 2.5,
-                  "message line %d ends at %s, %r needs %.1f" % (i + 1, measured, line, expected_right))
+        YES_TOP, NO_TOP = button_tops(len(lines))
 
         session.click(175, NO_TOP + 15.0)
         time.sleep(1.0)

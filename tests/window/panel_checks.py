@@ -16,8 +16,10 @@ BAR = (50.0, 69.0, 300.0, 87.0)
 STATUS_TOP = 100.0
 BUTTON_GAP = 3.0 + 20.0
 
-DARK = {"fill": (27,) * 3, "text": (140,) * 3, "button": (60,) * 3, "track": (10,) * 3, "bar": (0, 92, 128)}
-LIGHT = {"fill": (248,) * 3, "text": (80,) * 3, "button": (230,) * 3, "track": (255,) * 3, "bar": (144, 209, 255)}
+DARK = {"name": "dark", "fill": (27,) * 3, "text": (140,) * 3, "button": (60,) * 3, "track": (10,) * 3,
+        "bar": (0, 92, 128)}
+LIGHT = {"name": "light", "fill": (248,) * 3, "text": (80,) * 3, "button": (230,) * 3, "track": (255,) * 3,
+         "bar": (144, 209, 255)}
 
 
 class FontMetrics:
@@ -122,11 +124,12 @@ def ink_columns(session, shot, top, bottom, left, right, background, threshold=4
     return (found[0], found[-1] + 1) if found else None
 
 
-def expect_line(session, shot, metrics, text, size, top, x, background, label, tolerance=1.5):
+def expect_line(session, shot, metrics, text, size, top, x, background, label, tolerance=1.5, columns=(0, 350)):
     """The line's ink starts and ends where the text needs it: a different text, or a character
-    drawn with the fallback glyph, moves the edges or changes the width."""
+    drawn with the fallback glyph, moves the edges or changes the width. Only the given columns
+    of the window are searched for ink."""
     expected = metrics.ink(text, size, x)
-    measured = ink_columns(session, shot, top + 1, top + size, 0, 350, background)
+    measured = ink_columns(session, shot, top + 1, top + size, columns[0], columns[1], background)
     check(measured is not None, "%s: nothing drawn where %r belongs" % (label, text))
     width_error = (measured[1] - measured[0]) - (expected[1] - expected[0])
     edges_close = all(abs(measured[i] - expected[i]) <= tolerance + 0.5 for i in (0, 1))

@@ -242,6 +242,11 @@ class WindowSession:
         time.sleep(0.1)
         self.xdotool("click", "1")
 
+    def double_click(self, x, y):
+        self.xdotool("mousemove", "--sync", str(self.origin[0] + x), str(self.origin[1] + y))
+        time.sleep(0.1)
+        self.xdotool("click", "--repeat", "2", "--delay", "120", "1")
+
     def close_window(self, timeout=30):
         """Asks the window to close, as Windows does when its user closes it (taskkill without /F
         posts WM_CLOSE to the program's windows), and returns the program's exit code."""

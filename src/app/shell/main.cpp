@@ -20,7 +20,8 @@ int main() {
   const vkt::WindowSettings settings;
   const auto outcome =
       vkt::shell::run_native(settings, screen_width, screen_height, [](vkt::shell::ShellCreation& shell) {
-        return std::make_unique<vkt::AppWindow>(shell.system_theme, shell.fonts);
+        return std::make_unique<vkt::AppWindow>(shell.system_theme, shell.fonts, vkt::AppSeams::real(),
+                                                &shell.desktop);
       });
   if (!outcome) std::fprintf(stderr, "Application error: %s\n", outcome.error().text.c_str());
   std::fflush(nullptr);

@@ -12,6 +12,7 @@
 #include "app/frame_pacer.h"
 #include "app/shell/dpi.h"
 #include "app/shell/native_window.h"
+#include "app/shell/windows_desktop_shell.h"
 #include "app/system_theme.h"
 
 // The backend's message handler is declared by hand, as its header asks.
@@ -185,7 +186,8 @@ Result<void> run_native(const WindowSettings& settings, int screen_width, int sc
   VKT_TRY(gui.attach(window));
   FontSet fonts(system_fonts_for);
   std::optional<Theme> theme = read_system_theme();
-  ShellCreation creation{theme, fonts};
+  WindowsDesktopShell desktop(window);
+  ShellCreation creation{theme, fonts, desktop};
   std::unique_ptr<WindowApp> app = create(creation);
 
   fonts.set_scale(scale);

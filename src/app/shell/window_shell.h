@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "app/app_state.h"
+#include "app/run_indicator.h"
 #include "app/ui/font_set.h"
 #include "app/ui/window_app.h"
 #include "app/window_settings.h"
@@ -16,6 +17,7 @@ namespace vkt::shell {
 struct ShellCreation {
   std::optional<Theme> system_theme;
   FontSet& fonts;
+  DesktopShell& desktop;  // the taskbar button and Explorer, for the window
 };
 
 using AppCreator = std::function<std::unique_ptr<WindowApp>(ShellCreation&)>;

@@ -8,7 +8,7 @@
 
 namespace vkt {
 
-AppWindow::AppWindow(std::optional<Theme> system_theme, FontSet& fonts, AppSeams seams)
+AppWindow::AppWindow(std::optional<Theme> system_theme, FontSet& fonts, AppSeams seams, DesktopShell* desktop)
     : fonts_(fonts),
       app_(CreationContext{.system_theme = system_theme,
                            .register_fonts = [&fonts] { add_chinese_font(fonts.definitions(), chinese_font_data()); }},
@@ -21,6 +21,7 @@ AppWindow::AppWindow(std::optional<Theme> system_theme, FontSet& fonts, AppSeams
   }
   fonts_.require(confirm_message(app_.texts(), app_.language(), std::string()));
   fonts_.require("0123456789%");
+  if (desktop) run_indicator_.emplace(*desktop);
 }
 
 void AppWindow::before_frame(ShellFrame& shell) {
@@ -28,6 +29,8 @@ void AppWindow::before_frame(ShellFrame& shell) {
   ImGui::GetStyle() = make_style(scheme_for(app_.dark_mode()), shell.scale);
   app_.apply_events();
   snapshot_ = app_.status_snapshot();
+  const auto finished = app_.take_finished_run();
+  if (run_indicator_) run_indicator_->update(snapshot_, finished);
   fonts_.require(snapshot_.text);
   if (app_.show_confirm_dialog() && app_.existing_log()) fonts_.require(*app_.existing_log());
 }

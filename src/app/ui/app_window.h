@@ -4,6 +4,7 @@
 #include <optional>
 
 #include "app/app_state.h"
+#include "app/run_indicator.h"
 #include "app/ui/confirm_dialog.h"
 #include "app/ui/main_panel.h"
 #include "app/ui/window_app.h"
@@ -12,8 +13,10 @@ namespace vkt {
 
 class AppWindow : public WindowApp {
  public:
-  // Builds the application object, which registers the fonts with `fonts`.
-  AppWindow(std::optional<Theme> system_theme, FontSet& fonts, AppSeams seams = AppSeams::real());
+  // Builds the application object, which registers the fonts with `fonts`. Runs are shown on
+  // the desktop shell, when there is one, as well.
+  AppWindow(std::optional<Theme> system_theme, FontSet& fonts, AppSeams seams = AppSeams::real(),
+            DesktopShell* desktop = nullptr);
 
   void before_frame(ShellFrame& shell) override;
   void update(ShellFrame& shell) override;
@@ -30,6 +33,7 @@ class AppWindow : public WindowApp {
   StatusSnapshot snapshot_;
   std::optional<PanelLayout> panel_layout_;
   std::optional<DialogLayout> dialog_layout_;
+  std::optional<RunIndicator> run_indicator_;
 };
 
 }  // namespace vkt

@@ -8,9 +8,10 @@
 namespace vkt {
 namespace {
 
-const ImVec2 content_size{400.0f, 200.0f};
+// Small enough that the whole dialog, frame and title bar included, lies inside the window.
+const ImVec2 content_size{330.0f, 180.0f};
 constexpr float top_gap = 10.0f;
-constexpr float message_width = 380.0f;
+constexpr float message_width = 310.0f;  // 10 points in from each side
 constexpr int message_min_rows = 4;
 const ImVec2 message_margin{4.0f, 2.0f};
 constexpr float buttons_gap = 20.0f;
@@ -68,7 +69,7 @@ DialogLayout draw_confirm_dialog(LogCollectorApp& app, const FontSet& fonts, con
     draw->AddLine({pos.x, title_bottom}, {pos.x + size.x, title_bottom}, to_imgui(scheme.window_outline),
                   points::window_outline * scale);
 
-    // The content keeps the library's default look, whatever the main scheme.
+    // The buttons keep the library's default look, whatever the main scheme.
     const ColourScheme content_scheme = dark_scheme();
     const ImVec2 origin{pos.x + margin, title_bottom + margin};
     layout.content = {origin, {origin.x + content.x, origin.y + content.y}};
@@ -83,7 +84,7 @@ DialogLayout draw_confirm_dialog(LogCollectorApp& app, const FontSet& fonts, con
     float y = layout.message.min.y + message_margin.y * scale;
     for (const auto line : lines) {
       draw->AddText(body.font, body.size, {layout.message.min.x + message_margin.x * scale, y},
-                    to_imgui(dark_inactive_text), line.data(), line.data() + line.size());
+                    to_imgui(scheme.dialog_message), line.data(), line.data() + line.size());
       layout.message_lines.emplace_back(line);
       y += body.size;
     }

@@ -1,7 +1,8 @@
 #pragma once
 // The dialog that asks whether to collect again when an earlier package lies on the desktop:
 // a fixed, centred library window with the message and two full-width buttons. Its frame and
-// title follow the main scheme; its content always uses the dark scheme.
+// title follow the main scheme; its buttons always use the dark scheme, and its message the
+// dark scheme's text colour except on the light fill, where that would be unreadable.
 #include <string>
 #include <vector>
 

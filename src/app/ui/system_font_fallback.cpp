@@ -18,11 +18,12 @@ inline void delete_font(HFONT font) { DeleteObject(font); }
 using unique_hdc = platform::unique_any<HDC, detail::delete_dc>;
 using unique_hfont = platform::unique_any<HFONT, detail::delete_font>;
 
-// Windows' interface font first, then fonts of other scripts that Windows ships.
+// Windows' interface font first, then fonts of other scripts that Windows ships (Korean among
+// them: the embedded font holds the Chinese characters of GB2312 only).
 constexpr const wchar_t* candidates[] = {
-    L"Segoe UI",         L"Tahoma",          L"Arial",   L"Segoe UI Symbol",    L"Nirmala UI",   L"Leelawadee UI",
-    L"Ebrima",           L"Gadugi",          L"Sylfaen", L"Microsoft Himalaya", L"Myanmar Text", L"Javanese Text",
-    L"Microsoft Tai Le", L"Mongolian Baiti",
+    L"Segoe UI",           L"Tahoma",        L"Arial",         L"Segoe UI Symbol",  L"Malgun Gothic",
+    L"Nirmala UI",         L"Leelawadee UI", L"Ebrima",        L"Gadugi",           L"Sylfaen",
+    L"Microsoft Himalaya", L"Myanmar Text",  L"Javanese Text", L"Microsoft Tai Le", L"Mongolian Baiti",
 };
 
 // GetFontData's tag for a font collection: a single face of one cannot be used on its own.

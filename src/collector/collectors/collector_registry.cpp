@@ -8,6 +8,12 @@
 
 namespace vkt {
 
+float collector_slot_start(size_t position, size_t count) {
+  constexpr float first = 0.1f, last = 0.75f;
+  if (count == 0 || position >= count) return last;
+  return first + (last - first) * static_cast<float>(position) / static_cast<float>(count);
+}
+
 CollectorRegistry::CollectorRegistry(TargetTable targets, std::shared_ptr<const SystemServices> services) {
   collectors_.push_back(std::make_unique<SoftwareLogsCollector>(std::move(targets)));
   collectors_.push_back(std::make_unique<SystemInfoCollector>(services));
@@ -24,15 +30,15 @@ CollectorRegistry::CollectorRegistry(std::vector<std::unique_ptr<Collector>> col
 std::vector<std::string> CollectorRegistry::collect_all(const std::filesystem::path& output,
                                                         const ProgressSender& progress) {
   std::vector<std::string> issues;
-  const auto count = static_cast<float>(collectors_.size());
-  for (size_t i = 0; i < collectors_.size(); ++i) {
+  const size_t count = collectors_.size();
+  for (size_t i = 0; i < count; ++i) {
     Collector& collector = *collectors_[i];
-    const float fraction = static_cast<float>(i) / count;
-    if (auto sent = progress.send("Collecting " + collector.name() + "...", fraction); !sent) {
+    const ProgressSender slot = progress.within(collector_slot_start(i, count), collector_slot_start(i + 1, count));
+    if (auto sent = slot.send("Collecting " + collector.name() + "...", 0.0f); !sent) {
       log_warning("收集过程中出现错误: " + sent.error().text);
       break;
     }
-    if (auto collected = collector.collect(output, progress); !collected) {
+    if (auto collected = collector.collect(output, slot); !collected) {
       std::string text = "Failed to collect " + collector.name() + ": " + collected.error().text;
       log_warning(text);
       issues.push_back(std::move(text));

@@ -9,6 +9,10 @@
 
 namespace vkt {
 
+// Where the slot of the collector at `position` of `count` starts in the run's progress; the
+// collectors share 0.1 to 0.75, and the slot after the last starts at 0.75.
+float collector_slot_start(size_t position, size_t count);
+
 class CollectorRegistry {
  public:
   // Software Logs (with the given target table), System Information, Event Logs, Device
@@ -17,7 +21,9 @@ class CollectorRegistry {
   // Any list of collectors, for tests.
   explicit CollectorRegistry(std::vector<std::unique_ptr<Collector>> collectors);
 
-  // Runs every collector in order and returns the issue texts they produced.
+  // Runs every collector in order and returns the issue texts they produced. Each collector
+  // has an equal slot of the run's progress: its "Collecting ..." event at the slot's start,
+  // its own fractions 0..1 inside the slot.
   std::vector<std::string> collect_all(const std::filesystem::path& output, const ProgressSender& progress);
 
  private:

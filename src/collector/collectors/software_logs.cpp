@@ -1,5 +1,7 @@
 #include "collector/collectors/software_logs.h"
 
+#include <optional>
+
 #include "collector/console_log.h"
 #include "collector/installed_software.h"
 #include "platform/environment.h"
@@ -24,8 +26,18 @@ Result<void> SoftwareLogsCollector::collect(const fs::path& output, const Progre
     log_info("Processing " + product + "...");
 
     copy_service_log(product, output);
-    // The profile folder is worth having even when the software is not installed.
-    if (auto copied = copy_app_data(product, output); !copied) {
+    // The profile folder is worth having even when the software is not installed. Its copy
+    // reports its progress inside this product's part of the collector's progress.
+    const ProgressSender slot = progress.within(fraction, static_cast<float>(position) / total);
+    std::optional<Error> window_gone;
+    const auto copied_part = [&](float part) -> Result<void> {
+      auto sent = slot.send("Copying AppData for " + product + "...", part);
+      if (!sent) window_gone = sent.error();
+      return sent;
+    };
+    auto copied = copy_app_data(product, output, copied_part);
+    if (window_gone) return std::unexpected(*window_gone);
+    if (!copied) {
       log_warning("Failed to collect AppData for " + product + ": " + copied.error().text);
       record("AppData collection failed for " + product + ": " + copied.error().text);
     }
@@ -62,7 +74,8 @@ void SoftwareLogsCollector::copy_service_log(const std::string& product, const f
   log_info("Successfully copied file: " + platform::quoted(log) + " to " + platform::quoted(copy));
 }
 
-Result<void> SoftwareLogsCollector::copy_app_data(const std::string& product, const fs::path& output) {
+Result<void> SoftwareLogsCollector::copy_app_data(const std::string& product, const fs::path& output,
+                                                  const ByteProgress::Report& progress) {
   auto app_data = platform::folder_var("APPDATA");
   if (!app_data) return fail(app_data.error());
   const fs::path source = platform::to_path(*app_data) / platform::to_path(product);
@@ -76,10 +89,20 @@ Result<void> SoftwareLogsCollector::copy_app_data(const std::string& product, co
   const fs::path destination = output / platform::to_path("AppData_" + product);
   VKT_TRY(platform::create_directories(destination));
 
+  // Listed first, so that the bytes to copy are known.
+  std::vector<platform::DirEntry> files;
   auto walked = platform::walk(source, {}, [&](const platform::WalkEntry& walked) -> Result<platform::WalkAction> {
-    const fs::path& path = walked.entry.path;
     // Folders appear only through the files in them; a link to a file is copied as a file.
-    if (!platform::is_file(path)) return platform::WalkAction::descend;
+    if (platform::is_file(walked.entry.path)) files.push_back(walked.entry);
+    return platform::WalkAction::descend;
+  });
+  if (!walked) return walked;
+  std::uint64_t total = 0;
+  for (const auto& file : files) total += file.size;
+  ByteProgress copied_bytes(progress, total);
+
+  for (const auto& file : files) {
+    const fs::path& path = file.path;
     const fs::path relative = path.lexically_relative(source);
     const fs::path target = destination / relative;
     VKT_TRY(platform::create_directories(target.parent_path()));
@@ -89,9 +112,8 @@ Result<void> SoftwareLogsCollector::copy_app_data(const std::string& product, co
     } else {
       log_info("Successfully copied: " + platform::quoted(relative));
     }
-    return platform::WalkAction::descend;
-  });
-  if (!walked) return walked;
+    if (auto reported = copied_bytes.add(file.size); !reported) return reported;
+  }
   log_info("Finished copying AppData for " + product);
   return {};
 }

@@ -2,7 +2,9 @@
 // "Software Logs": for each target application, its service log from the install folder and
 // its folder under the user's roaming application data, copied into the output folder. The
 // service and the applications may hold these files open for writing: a copy that is refused
-// for that is made again through a handle that shares writing.
+// for that is made again through a handle that shares writing. The profile copy reports its
+// progress by bytes copied.
+#include "collector/byte_progress.h"
 #include "collector/collectors/collector.h"
 #include "collector/target_table.h"
 #include "platform/files.h"
@@ -19,7 +21,8 @@ class SoftwareLogsCollector final : public CollectorBase {
 
  private:
   void copy_service_log(const std::string& product, const std::filesystem::path& output);
-  Result<void> copy_app_data(const std::string& product, const std::filesystem::path& output);
+  Result<void> copy_app_data(const std::string& product, const std::filesystem::path& output,
+                             const ByteProgress::Report& progress);
 
   TargetTable targets_;
   platform::FileCopy plain_copy_;

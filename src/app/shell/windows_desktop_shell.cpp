@@ -1,0 +1,63 @@
+#include "app/shell/windows_desktop_shell.h"
+
+#include <shlobj.h>
+
+#include <cmath>
+
+namespace vkt::shell {
+namespace {
+
+namespace detail {
+inline void free_item_list(PIDLIST_ABSOLUTE list) { ILFree(list); }
+}  // namespace detail
+using unique_item_list = platform::unique_any<PIDLIST_ABSOLUTE, detail::free_item_list>;
+
+TBPFLAG taskbar_flag(TaskbarState state) {
+  switch (state) {
+    case TaskbarState::normal:
+      return TBPF_NORMAL;
+    case TaskbarState::error:
+      return TBPF_ERROR;
+    case TaskbarState::none:
+      break;
+  }
+  return TBPF_NOPROGRESS;
+}
+
+}  // namespace
+
+WindowsDesktopShell::WindowsDesktopShell(HWND window) : window_(window) {
+  com_joined_ = SUCCEEDED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE));
+}
+
+WindowsDesktopShell::~WindowsDesktopShell() {
+  taskbar_.reset();
+  if (com_joined_) CoUninitialize();
+}
+
+void WindowsDesktopShell::show_taskbar_progress(const TaskbarProgress& progress) {
+  if (!taskbar_) {
+    unique_taskbar made;
+    if (FAILED(CoCreateInstance(CLSID_TaskbarList, nullptr, CLSCTX_INPROC_SERVER, IID_ITaskbarList3,
+                                reinterpret_cast<void**>(made.put()))) ||
+        FAILED(made.get()->HrInit()))
+      return;
+    taskbar_ = std::move(made);
+  }
+  // The value first: setting it also turns a cleared button's state back to normal.
+  if (progress.state != TaskbarState::none) {
+    constexpr ULONGLONG total = 1000;
+    const auto done = static_cast<ULONGLONG>(std::lround(progress.fraction * static_cast<float>(total)));
+    taskbar_.get()->SetProgressValue(window_, done, total);
+  }
+  taskbar_.get()->SetProgressState(window_, taskbar_flag(progress.state));
+}
+
+void WindowsDesktopShell::show_in_folder(const std::filesystem::path& file) {
+  const unique_item_list item(ILCreateFromPathW(file.c_str()));
+  if (!item) return;
+  // The item list of the file alone: its folder opens with the file selected.
+  SHOpenFolderAndSelectItems(item.get(), 0, nullptr, 0);
+}
+
+}  // namespace vkt::shell

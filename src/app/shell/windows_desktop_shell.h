@@ -1,0 +1,36 @@
+#pragma once
+// The desktop shell of Windows for the window: progress on its taskbar button through
+// ITaskbarList3, and a file shown in Explorer through SHOpenFolderAndSelectItems. Either may be
+// missing or fail (an old system, no Explorer); the window goes on as before.
+#include <windows.h>
+#include <shobjidl.h>
+
+#include "app/run_indicator.h"
+#include "platform/unique_handle.h"
+
+namespace vkt::shell {
+
+namespace detail {
+inline void release_taskbar(ITaskbarList3* taskbar) { taskbar->Release(); }
+}  // namespace detail
+using unique_taskbar = platform::unique_any<ITaskbarList3*, detail::release_taskbar>;
+
+class WindowsDesktopShell final : public DesktopShell {
+ public:
+  // Joins COM on this (the window's) thread for as long as it lives.
+  explicit WindowsDesktopShell(HWND window);
+  ~WindowsDesktopShell() override;
+  WindowsDesktopShell(const WindowsDesktopShell&) = delete;
+  WindowsDesktopShell& operator=(const WindowsDesktopShell&) = delete;
+
+  void show_taskbar_progress(const TaskbarProgress& progress) override;
+  void show_in_folder(const std::filesystem::path& file) override;
+
+ private:
+  HWND window_;
+  bool com_joined_ = false;
+  // Made on first use: the taskbar button exists by then.
+  unique_taskbar taskbar_;
+};
+
+}  // namespace vkt::shell
