@@ -28,11 +28,16 @@ class CollectionRunTest : public ::testing::Test {
   test::TempDir dir;
   test::ScopedHklmOverride hklm;
   test::ScopedDataFolders data_folders{dir.path()};
+  // A temporary folder of the test's own: the staging folder is named after the second, so two
+  // runs of parallel tests would otherwise share (and delete) one.
+  test::ScopedEnv own_tmp{"TMP", (dir / L"temp").wstring()};
+  test::ScopedEnv own_temp{"TEMP", (dir / L"temp").wstring()};
   std::shared_ptr<SystemServices> services = std::make_shared<SystemServices>(*SystemServices::real());
 
   void SetUp() override {
     fs::create_directories(dir / L"Desktop");
     fs::create_directories(dir / L"evtx");
+    fs::create_directories(dir / L"temp");
     services->desktop_folder = [d = dir / L"Desktop"]() -> Result<fs::path> { return d; };
     services->resolve_program = [b = dir / L"bin"](std::string_view p) { return b / (std::string(p) + ".exe"); };
     services->sleep = [](std::chrono::milliseconds) {};
