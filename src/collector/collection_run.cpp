@@ -70,6 +70,8 @@ Result<std::string> CollectionRun::run(const ProgressSender& progress) {
 
   const auto staging = staging_folder(platform::temp_folder(), *timestamp);
   if (auto created = platform::create_directories(staging); !created) return std::unexpected(created.error());
+  // The Windows programs need nothing collected before them: they run during the file copying.
+  registry.prepare_all(staging);
 
   if (auto sent = send("开始收集系统信息...", 0.1f); !sent) return std::unexpected(sent.error());
   for (auto& issue : registry.collect_all(staging, progress)) issues.push_back(std::move(issue));

@@ -30,6 +30,8 @@ bool exists(const fs::path& path);
 bool is_directory(const fs::path& path);
 // Exists and is not a folder (links followed).
 bool is_file(const fs::path& path);
+// The file exists and no program has it open for writing: it opens with read sharing only.
+bool is_complete_file(const fs::path& path);
 
 // The entries of one folder, "." and ".." left out, in the order the file system gives them.
 Result<std::vector<DirEntry>> list_directory(const fs::path& folder);

@@ -17,6 +17,8 @@ class CollectorRegistry {
   // Any list of collectors, for tests.
   explicit CollectorRegistry(std::vector<std::unique_ptr<Collector>> collectors);
 
+  // Lets every collector start its independent work for a collection into `output`.
+  void prepare_all(const std::filesystem::path& output);
   // Runs every collector in order and returns the issue texts they produced.
   std::vector<std::string> collect_all(const std::filesystem::path& output, const ProgressSender& progress);
 
