@@ -39,21 +39,8 @@ std::vector<char32_t> GlyphCoverage::ranges() const {
 }
 
 std::vector<char32_t> code_points(std::string_view utf8) {
-  const std::wstring utf16 = platform::to_utf16(utf8);
-  std::vector<char32_t> out;
-  out.reserve(utf16.size());
-  for (std::size_t i = 0; i < utf16.size(); ++i) {
-    const char32_t unit = utf16[i];
-    if (unit >= 0xD800 && unit < 0xDC00 && i + 1 < utf16.size() && utf16[i + 1] >= 0xDC00 && utf16[i + 1] < 0xE000) {
-      out.push_back(0x10000 + ((unit - 0xD800) << 10) + (utf16[i + 1] - 0xDC00));
-      ++i;
-    } else if (unit >= 0xD800 && unit < 0xE000) {
-      out.push_back(0xFFFD);
-    } else {
-      out.push_back(unit);
-    }
-  }
-  return out;
+  const std::u32string decoded = platform::code_points(platform::to_utf16(utf8));
+  return {decoded.begin(), decoded.end()};
 }
 
 }  // namespace vkt

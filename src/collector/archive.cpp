@@ -39,21 +39,20 @@ Result<void> add_tree(zip::ZipWriter& archive, const std::filesystem::path& root
     // The listing already tells a file from a folder; only a link needs a look at its target.
     const bool file = walked.entry.is_link() ? platform::is_file(path) : !walked.entry.is_directory();
     if (!file) return platform::WalkAction::descend;
-    auto added = add_file_to_archive(archive, path, std::string(prefix) + relative_entry_name(root, path), options);
-    if (!added) return std::unexpected(added.error());
+    VKT_TRY(add_file_to_archive(archive, path, std::string(prefix) + relative_entry_name(root, path), options));
     return platform::WalkAction::descend;
   });
 }
 
 Result<void> write_install_locations(zip::ZipWriter& archive, const std::vector<InstalledSoftware>& installed,
                                      const zip::EntryOptions& options) {
-  if (auto started = archive.start_entry("installlocation.txt", options); !started) return started;
+  VKT_TRY(archive.start_entry("installlocation.txt", options));
   for (const auto& software : installed) {
     auto folder = find_install_location(software.key);
-    if (!folder) return std::unexpected(folder.error());
+    if (!folder) return fail(folder.error());
     if (!*folder) continue;
     const std::string lines = software.key + ": " + **folder + "\nVersion: " + software.version + "\n";
-    if (auto written = archive.write(lines); !written) return written;
+    VKT_TRY(archive.write(lines));
   }
   return {};
 }
@@ -66,18 +65,18 @@ bool has_xml_extension(std::wstring_view name) {
 Result<void> write_entries(zip::ZipWriter& archive, const ArchiveInput& input) {
   const zip::EntryOptions options{zip::to_dos_time(std::chrono::system_clock::now())};
 
-  if (auto done = write_install_locations(archive, input.installed, options); !done) return done;
+  VKT_TRY(write_install_locations(archive, input.installed, options));
 
   static constexpr std::array fixed_names{L"dxdiag_output.txt", L"devicemgr.txt", L"AppList.txt",
                                           L"ServiceList.txt",  L"powercfg.log",  L"usb_devices.txt"};
   for (const wchar_t* name : fixed_names) {
     const auto source = input.staging / name;
     if (!platform::exists(source)) continue;
-    if (auto added = add_file_to_archive(archive, source, platform::to_utf8(name), options); !added) return added;
+    VKT_TRY(add_file_to_archive(archive, source, platform::to_utf8(name), options));
   }
 
   auto listing = platform::list_directory(input.staging);
-  if (!listing) return std::unexpected(listing.error());
+  if (!listing) return fail(listing.error());
   for (const auto& entry : *listing) {
     if (!has_xml_extension(entry.name) || !platform::is_file(entry.path)) continue;
     if (auto added = add_file_to_archive(archive, entry.path, platform::to_utf8(entry.name), options); !added)
@@ -85,7 +84,7 @@ Result<void> write_entries(zip::ZipWriter& archive, const ArchiveInput& input) {
   }
 
   if (const auto evtx = input.staging / L"EVTX"; platform::exists(evtx)) {
-    if (auto added = add_tree(archive, evtx, "EVTX/", options); !added) return added;
+    VKT_TRY(add_tree(archive, evtx, "EVTX/", options));
   }
 
   const auto appdata = platform::env_var_if_valid("APPDATA");
@@ -98,10 +97,10 @@ Result<void> write_entries(zip::ZipWriter& archive, const ArchiveInput& input) {
     if (!appdata) continue;
     const auto profile = platform::to_path(*appdata) / platform::to_path(target.name);
     if (!platform::exists(profile)) continue;
-    if (auto added = add_tree(archive, profile, target.name + "/APPDATA/", options); !added) return added;
+    VKT_TRY(add_tree(archive, profile, target.name + "/APPDATA/", options));
   }
 
-  if (auto started = archive.start_entry("skipped_files.txt", options); !started) return started;
+  VKT_TRY(archive.start_entry("skipped_files.txt", options));
   std::string skipped;
   for (const auto& issue : input.issues) skipped += issue + "\n";
   return archive.write(skipped);
@@ -134,9 +133,9 @@ std::string with_device_suffix(std::string_view base_name, bool device_found) {
 
 Result<void> add_file_to_archive(zip::ZipWriter& archive, const std::filesystem::path& source,
                                  std::string_view entry_name, const zip::EntryOptions& options) {
-  if (auto started = archive.start_entry(entry_name, options); !started) return started;
+  VKT_TRY(archive.start_entry(entry_name, options));
   auto file = platform::SharedInputFile::open(source);
-  if (!file) return std::unexpected(file.error());
+  if (!file) return fail(file.error());
   // Read straight into the writer's block: no copy, and no buffer per file.
   return archive.write_from([&](unsigned char* into, size_t room) { return file->read(into, room); });
 }
@@ -145,7 +144,7 @@ Result<void> build_archive(const ArchiveInput& input) { return build_archive(inp
 
 Result<void> build_archive(const ArchiveInput& input, const PackingOptions& packing) {
   auto archive = zip::ZipWriter::create(input.archive, std::string(archive_password()), packing.threads);
-  if (!archive) return std::unexpected(archive.error());
+  if (!archive) return fail(archive.error());
   if (auto written = write_entries(*archive, input); !written) return written;  // closed by its destructor
   return archive->finish();
 }

@@ -14,17 +14,17 @@ namespace {
 Result<void> clean_media_phase(const TargetTable& targets) {
   for (const auto& [key, target] : targets) {
     auto install = find_install_location(key);
-    if (!install) return std::unexpected(install.error());
+    if (!install) return fail(install.error());
     // A registered folder is searched even when it no longer exists (and then fails).
     if (*install) {
-      if (auto cleaned = clean_media_folders(platform::to_path(**install), key); !cleaned) return cleaned;
+      VKT_TRY(clean_media_folders(platform::to_path(**install), key));
     }
     for (const char* variable : {"APPDATA", "LOCALAPPDATA", "PROGRAMDATA"}) {
       const auto value = platform::env_var_if_valid(variable);
       if (!value) continue;
       const auto folder = platform::to_path(*value) / platform::to_path(key);
       if (!platform::exists(folder)) continue;
-      if (auto cleaned = clean_media_folders(folder, key); !cleaned) return cleaned;
+      VKT_TRY(clean_media_folders(folder, key));
     }
   }
   return {};
@@ -44,7 +44,7 @@ Result<void> clean_db_and_media(const TargetTable& targets) {
   for (const auto& [key, target] : targets) {
     const std::string& name = target.name;
     auto install = find_install_location(name);
-    if (!install) return std::unexpected(install.error());
+    if (!install) return fail(install.error());
     if (*install) {
       if (const auto db = platform::to_path(**install) / L"db"; platform::exists(db)) {
         log_info("正在删除安装目录中 " + name + " 的db目录...");

@@ -25,12 +25,31 @@ Result<long long> unix_seconds() {
   return std::chrono::duration_cast<std::chrono::seconds>(since_epoch).count();
 }
 
+std::filesystem::path chosen_save_location(const CollectionRun& run) {
+  return run.save_folder ? *run.save_folder : get_save_location(*run.services);
+}
+
+// A warning and an event off the progress scale when the save location already holds a package of
+// installed target software.
+Result<void> report_existing_package(const std::filesystem::path& save_location, const TargetTable& targets,
+                                     const ProgressSender& progress) {
+  if (!platform::exists(save_location)) return {};
+  auto installed = check_installed_software(targets);
+  if (!installed) return fail(installed.error());
+  if (installed->empty()) return {};
+  auto package = scan_for_existing_package(save_location, *installed);
+  if (!package) return fail(package.error());
+  if (!*package) return {};
+  log_warning("检测到桌面存在日志包: " + **package);
+  return progress.send("EXISTING_LOG_FOUND", -1.0f);
+}
+
 }  // namespace
 
 CollectionRun CollectionRun::create() { return create(SystemServices::real()); }
 
 CollectionRun CollectionRun::create(std::shared_ptr<const SystemServices> services) {
-  return CollectionRun{{}, make_target_table(), std::move(services)};
+  return CollectionRun{.issues = {}, .targets = make_target_table(), .services = std::move(services), .save_folder = {}};
 }
 
 std::filesystem::path staging_folder(const std::filesystem::path& temp_folder, long long timestamp) {
@@ -38,66 +57,48 @@ std::filesystem::path staging_folder(const std::filesystem::path& temp_folder, l
 }
 
 Result<std::string> CollectionRun::run(const ProgressSender& progress) {
-  const auto send = [&](std::string text, float fraction) { return progress.send(std::move(text), fraction); };
-
   log_info("开始收集日志...");
-  if (auto sent = send("开始收集日志...", 0.0f); !sent) return std::unexpected(sent.error());
-
-  if (const auto save_location = get_save_location(*services); platform::exists(save_location)) {
-    auto installed = check_installed_software(targets);
-    if (!installed) return std::unexpected(installed.error());
-    if (!installed->empty()) {
-      auto package = scan_for_existing_package(save_location, *installed);
-      if (!package) return std::unexpected(package.error());
-      if (*package) {
-        log_warning("检测到桌面存在日志包: " + **package);
-        if (auto sent = send("EXISTING_LOG_FOUND", -1.0f); !sent) return std::unexpected(sent.error());
-      }
-    }
-  }
+  VKT_TRY(progress.send("开始收集日志...", 0.0f));
+  VKT_TRY(report_existing_package(chosen_save_location(*this), targets, progress));
 
   TargetTable stop_table = make_target_table();
   stop_target_processes(stop_table, *services);
   CollectorRegistry registry(std::move(stop_table), services);
 
-  const auto save_location = get_save_location(*services);
+  const auto save_location = chosen_save_location(*this);
   auto installed = check_installed_software(targets);
-  if (!installed) return std::unexpected(installed.error());
-
+  if (!installed) return fail(installed.error());
   auto timestamp = unix_seconds();
-  if (!timestamp) return std::unexpected(timestamp.error());
+  if (!timestamp) return fail(timestamp.error());
   const std::string base_name = base_archive_name(*installed, *timestamp);
-
   const auto staging = staging_folder(platform::temp_folder(), *timestamp);
-  if (auto created = platform::create_directories(staging); !created) return std::unexpected(created.error());
+  VKT_TRY(platform::create_directories(staging));
   // The Windows programs need nothing collected before them: they run during the file copying.
   registry.prepare_all(staging);
 
-  if (auto sent = send("开始收集系统信息...", 0.1f); !sent) return std::unexpected(sent.error());
+  VKT_TRY(progress.send("开始收集系统信息...", 0.1f));
   for (auto& issue : registry.collect_all(staging, progress)) issues.push_back(std::move(issue));
   if (!issues.empty())
     log_warning("Log collection completed with some issues.");
   else
     log_info("Log collection completed successfully.");
 
-  if (auto sent = send("检测设备信息...", 0.75f); !sent) return std::unexpected(sent.error());
+  VKT_TRY(progress.send("检测设备信息...", 0.75f));
   const bool device_found = detect_maker_device(staging);
   const auto archive_path = save_location / platform::to_path(with_device_suffix(base_name, device_found));
   log_info(std::string("VID_5A17设备检测结果: ") + (device_found ? "已检测到 (ins)" : "未检测到 (uins)"));
 
-  if (auto sent = send("Creating ZIP archive...", 0.8f); !sent) return std::unexpected(sent.error());
-  if (auto built = build_archive({archive_path, staging, *installed, targets, issues}); !built)
-    return std::unexpected(built.error());
-  if (auto removed = platform::remove_tree(staging); !removed) return std::unexpected(removed.error());
-
+  VKT_TRY(progress.send("Creating ZIP archive...", 0.8f));
+  VKT_TRY(build_archive({archive_path, staging, *installed, targets, issues}));
+  VKT_TRY(platform::remove_tree(staging));
   const std::string archive_text = platform::path_text(archive_path);
   log_info("Log archive created: " + archive_text);
-  if (auto sent = send("Archive created", 0.9f); !sent) return std::unexpected(sent.error());
+  VKT_TRY(progress.send("Archive created", 0.9f));
 
-  if (auto sent = send("Cleaning db and media folders...", 0.95f); !sent) return std::unexpected(sent.error());
-  if (auto cleaned = clean_db_and_media(targets); !cleaned) return std::unexpected(cleaned.error());
+  VKT_TRY(progress.send("Cleaning db and media folders...", 0.95f));
+  VKT_TRY(clean_db_and_media(targets));
 
-  if (auto sent = send("Finished", 1.0f); !sent) return std::unexpected(sent.error());
+  VKT_TRY(progress.send("Finished", 1.0f));
   return archive_text;
 }
 

@@ -3,6 +3,7 @@
 // staging folder, pack the encrypted archive, delete the staging folder, clear the caches.
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -18,6 +19,9 @@ struct CollectionRun {
   std::vector<std::string> issues;
   TargetTable targets;
   std::shared_ptr<const SystemServices> services;
+  // Where the archive goes and where earlier packages are looked for, when the caller chose
+  // it; otherwise the save location (desktop and its fallbacks).
+  std::optional<std::filesystem::path> save_folder;
 
   // Empty issues, the two targets, the real machine.
   static CollectionRun create();

@@ -1,73 +1,11 @@
 #include "collector/console_log.h"
 
-#include <windows.h>
-
-#include <mutex>
-#include <string>
-
 #include "platform/environment.h"
-#include "platform/utf.h"
 
 namespace vkt {
 namespace {
 
-// An MSYS or Cygwin terminal is a named pipe called like "\msys-1888ae32e00d56aa-pty0-to-master".
-bool is_msys_terminal(HANDLE handle) {
-  if (GetFileType(handle) != FILE_TYPE_PIPE) return false;
-  alignas(FILE_NAME_INFO) char buffer[sizeof(FILE_NAME_INFO) + MAX_PATH * sizeof(wchar_t)];
-  if (!GetFileInformationByHandleEx(handle, FileNameInfo, buffer, sizeof buffer)) return false;
-  const auto* info = reinterpret_cast<const FILE_NAME_INFO*>(buffer);
-  const std::wstring_view name(info->FileName, info->FileNameLength / sizeof(wchar_t));
-  const bool msys = name.find(L"msys-") != std::wstring_view::npos || name.find(L"cygwin-") != std::wstring_view::npos;
-  return msys && name.find(L"-pty") != std::wstring_view::npos;
-}
-
-bool is_console(HANDLE handle) {
-  DWORD mode;
-  return GetConsoleMode(handle, &mode) != 0;
-}
-
-// The one piece of process-wide state: the colour decision, made on the first line written.
-struct ConsoleState {
-  ConsoleState() {
-    const HANDLE out = GetStdHandle(STD_OUTPUT_HANDLE);
-    const auto force = platform::env_var_if_valid("CLICOLOR_FORCE");
-    const auto no_color = platform::env_var_if_valid("NO_COLOR");
-    const auto clicolor = platform::env_var_if_valid("CLICOLOR");
-    colour = colour_enabled({force ? force->c_str() : nullptr, no_color ? no_color->c_str() : nullptr,
-                             clicolor ? clicolor->c_str() : nullptr, is_console(out) || is_msys_terminal(out)});
-  }
-  std::mutex mutex;
-  bool colour = false;
-};
-
-ConsoleState& console_state() {
-  static ConsoleState state;
-  return state;
-}
-
-void write_line(std::string_view prefix, std::string_view colour_code, std::string_view message) {
-  ConsoleState& state = console_state();
-  std::string line;
-  if (state.colour) {
-    line.append("\x1b[").append(colour_code).append("m").append(prefix).append("\x1b[0m");
-  } else {
-    line.append(prefix);
-  }
-  line.append(" ").append(message).append("\n");
-
-  std::lock_guard lock(state.mutex);
-  const HANDLE out = GetStdHandle(STD_OUTPUT_HANDLE);
-  if (out == nullptr || out == INVALID_HANDLE_VALUE) return;  // no console: the line is dropped
-  if (is_console(out)) {
-    const std::wstring wide = platform::to_utf16(line);
-    DWORD written;
-    WriteConsoleW(out, wide.data(), static_cast<DWORD>(wide.size()), &written, nullptr);
-    return;
-  }
-  DWORD written;
-  WriteFile(out, line.data(), static_cast<DWORD>(line.size()), &written, nullptr);
-}
+const char* c_str_or_null(const std::optional<std::string>& value) { return value ? value->c_str() : nullptr; }
 
 }  // namespace
 
@@ -78,7 +16,53 @@ bool colour_enabled(const ColourEnvironment& env) {
   return clicolor_allows && env.stdout_is_terminal;
 }
 
-void log_info(std::string_view message) { write_line("INFO:", "94", message); }
-void log_warning(std::string_view message) { write_line("WARNING:", "33", message); }
+ColourSwitches ColourSwitches::from_environment() {
+  return {platform::env_var_if_valid("CLICOLOR_FORCE"), platform::env_var_if_valid("NO_COLOR"),
+          platform::env_var_if_valid("CLICOLOR")};
+}
+
+ConsoleLog::ConsoleLog(ColourSwitches switches, platform::ConsoleApi api)
+    : switches_(std::move(switches)),
+      output_(platform::StandardStream::output, api),
+      error_(platform::StandardStream::error, std::move(api)) {}
+
+ConsoleLog& ConsoleLog::process() {
+  static ConsoleLog log(ColourSwitches::from_environment(), platform::ConsoleApi::real());
+  return log;
+}
+
+void ConsoleLog::send_to(LogDestination destination) {
+  std::lock_guard lock(mutex_);
+  destination_ = destination;
+}
+
+void ConsoleLog::info(std::string_view message) { write_line("INFO:", "94", message); }
+void ConsoleLog::warning(std::string_view message) { write_line("WARNING:", "33", message); }
+
+bool ConsoleLog::colour_for(const platform::StreamWriter& stream) {
+  if (!colour_) {
+    const bool colour = colour_enabled({c_str_or_null(switches_.clicolor_force), c_str_or_null(switches_.no_color),
+                                        c_str_or_null(switches_.clicolor), stream.is_terminal()});
+    // A console shows escape sequences as colour only with virtual-terminal processing on.
+    colour_ = colour && (!stream.is_console() || stream.enable_virtual_terminal());
+  }
+  return *colour_;
+}
+
+void ConsoleLog::write_line(std::string_view prefix, std::string_view colour_code, std::string_view message) {
+  std::lock_guard lock(mutex_);
+  if (destination_ == LogDestination::none) return;
+  const platform::StreamWriter& stream = destination_ == LogDestination::standard_error ? error_ : output_;
+  std::string line;
+  if (colour_for(stream))
+    line.append("\x1b[").append(colour_code).append("m").append(prefix).append("\x1b[0m");
+  else
+    line.append(prefix);
+  line.append(" ").append(message).append("\n");
+  stream.write(line);
+}
+
+void log_info(std::string_view message) { ConsoleLog::process().info(message); }
+void log_warning(std::string_view message) { ConsoleLog::process().warning(message); }
 
 }  // namespace vkt

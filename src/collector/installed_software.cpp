@@ -19,17 +19,16 @@ bool is_same_name(std::string_view a, std::string_view b) {
 // The version of the installed software with this display name, nothing when not installed.
 Result<std::optional<std::string>> find_version(std::string_view display_name) {
   auto uninstall = platform::RegistryKey::open(HKEY_LOCAL_MACHINE, uninstall_key);
-  if (!uninstall) return std::unexpected(uninstall.error());
-  for (DWORD index = 0;; ++index) {
-    const auto subkey = uninstall->subkey_at(index);
-    if (subkey.is_end()) return std::nullopt;
-    if (!subkey.has_name() || !platform::is_valid_utf16(subkey.name)) continue;
-    auto entry = uninstall->open_subkey(subkey.name);
-    if (!entry) return std::unexpected(entry.error());
+  if (!uninstall) return fail(uninstall.error());
+  for (const auto& subkey : uninstall->subkeys()) {
+    if (!platform::is_valid_utf16(subkey)) continue;
+    auto entry = uninstall->open_subkey(subkey);
+    if (!entry) return fail(entry.error());
     const auto name = entry->read_string(L"DisplayName");
     if (!name || !is_same_name(*name, display_name)) continue;
     return entry->read_string(L"DisplayVersion").value_or("unknown");
   }
+  return std::nullopt;
 }
 
 }  // namespace
@@ -38,13 +37,13 @@ Result<std::vector<InstalledSoftware>> check_installed_software(const TargetTabl
   std::vector<InstalledSoftware> installed;
   for (const auto& [key, target] : targets) {
     auto version = find_version(target.display_name);
-    if (!version) return std::unexpected(version.error());
+    if (!version) return fail(version.error());
     if (!*version) {
       log_info("Software " + key + " is not installed");
       continue;
     }
     auto location = find_install_location(key);
-    if (!location) return std::unexpected(location.error());
+    if (!location) return fail(location.error());
     if (!*location) {
       log_warning("Software " + key + " is installed but location not found");
       continue;
@@ -56,22 +55,19 @@ Result<std::vector<InstalledSoftware>> check_installed_software(const TargetTabl
 
 Result<std::optional<std::string>> find_install_location(std::string_view name) {
   auto software = platform::RegistryKey::open(HKEY_LOCAL_MACHINE, L"SOFTWARE");
-  if (!software) return std::unexpected(software.error());
+  if (!software) return fail(software.error());
   const std::string wanted = platform::to_lower(name);
-  for (DWORD index = 0;; ++index) {
-    const auto subkey = software->subkey_at(index);
-    if (subkey.is_end()) {
-      log_warning("Install location not found for " + std::string(name));
-      return std::nullopt;
-    }
-    if (!subkey.has_name() || !platform::is_valid_utf16(subkey.name)) continue;
-    auto product = software->open_subkey(subkey.name);
-    if (!product) return std::unexpected(product.error());
+  for (const auto& subkey : software->subkeys()) {
+    if (!platform::is_valid_utf16(subkey)) continue;
+    auto product = software->open_subkey(subkey);
+    if (!product) return fail(product.error());
     auto location = product->read_string(L"InstallLocation");
     if (!location || platform::to_lower(*location).find(wanted) == std::string::npos) continue;
     log_info("Found install location for " + std::string(name) + ": " + *location);
     return location;
   }
+  log_warning("Install location not found for " + std::string(name));
+  return std::nullopt;
 }
 
 }  // namespace vkt

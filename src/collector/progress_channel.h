@@ -1,6 +1,8 @@
 #pragma once
 // The unbounded multi-producer channel that carries a run's progress to the window. Sending
-// never blocks; it fails only when the receiving end is gone.
+// never blocks; it fails only when the receiving end is gone. The receiver can wait for the
+// next event; that wait ends once every sending end is gone and nothing is queued.
+#include <condition_variable>
 #include <deque>
 #include <memory>
 #include <mutex>
@@ -20,19 +22,27 @@ struct ProgressEvent {
 namespace detail {
 struct ChannelState {
   std::mutex mutex;
+  std::condition_variable changed;  // an event arrived or the last sender went away
   std::deque<ProgressEvent> queue;
   bool receiver_alive = true;
+  int senders = 0;
 };
 }  // namespace detail
 
 class ProgressSender {
  public:
-  explicit ProgressSender(std::shared_ptr<detail::ChannelState> state) : state_(std::move(state)) {}
+  explicit ProgressSender(std::shared_ptr<detail::ChannelState> state);
+  ProgressSender(const ProgressSender& other);
+  ProgressSender(ProgressSender&& other) noexcept;
+  ProgressSender& operator=(ProgressSender other) noexcept;
+  ~ProgressSender();
+
   // Fails with "sending on a closed channel" once the receiver has been dropped.
   Result<void> send(ProgressEvent event) const;
   Result<void> send(std::string text, float progress) const { return send(ProgressEvent{std::move(text), progress}); }
 
  private:
+  void detach();
   std::shared_ptr<detail::ChannelState> state_;
 };
 
@@ -44,6 +54,9 @@ class ProgressReceiver {
   ~ProgressReceiver();
   // The oldest waiting event, without blocking.
   std::optional<ProgressEvent> try_receive();
+  // The oldest event, waiting for one to arrive; nothing once the queue is empty and every
+  // sending end (every copy) is gone, which is how the receiver learns that the work is done.
+  std::optional<ProgressEvent> receive();
 
  private:
   std::shared_ptr<detail::ChannelState> state_;

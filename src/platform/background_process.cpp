@@ -21,7 +21,7 @@ BackgroundProcess::BackgroundProcess(const std::filesystem::path& program, const
   state_->result = promise.get_future();
   auto started = RunningProcess::start(program, args, time_limit);
   if (!started) {
-    Result<ProcessOutput> failed = std::unexpected(started.error());
+    Result<ProcessOutput> failed = fail(started.error());
     if (then) then(failed);
     promise.set_value(std::move(failed));
     return;

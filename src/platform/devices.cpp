@@ -47,7 +47,7 @@ class SetupApiDevices final : public DeviceSource {
   Result<std::unique_ptr<DeviceList>> present_devices(const std::wstring& enumerator) const override {
     unique_hdevinfo list(SetupDiGetClassDevsW(nullptr, enumerator.empty() ? nullptr : enumerator.c_str(), nullptr,
                                               DIGCF_ALLCLASSES | DIGCF_PRESENT));
-    if (!list) return std::unexpected(last_os_error());
+    if (!list) return fail(last_os_error());
     return std::make_unique<SetupApiDeviceList>(std::move(list));
   }
 };

@@ -3,6 +3,7 @@
 // that a console line, "skipped_files.txt" or the window shows.
 #include <expected>
 #include <string>
+#include <utility>
 
 namespace vkt {
 
@@ -13,7 +14,16 @@ struct Error {
 template <class T>
 using Result = std::expected<T, Error>;
 
-inline std::unexpected<Error> fail(std::string text) { return std::unexpected(Error{std::move(text)}); }
+inline std::unexpected<Error> fail(Error error) { return std::unexpected(std::move(error)); }
+inline std::unexpected<Error> fail(std::string text) { return fail(Error{std::move(text)}); }
+
+// Returns the error of a failed Result from the enclosing function, which returns a Result of
+// any type; a success goes on to the next statement.
+#define VKT_TRY(expression) \
+  do { \
+    if (auto vkt_try_result = (expression); !vkt_try_result) \
+      return ::vkt::fail(std::move(vkt_try_result).error()); \
+  } while (false)
 
 // "The system message (os error N)", the form every operating-system error takes.
 Error os_error(unsigned long code);

@@ -31,14 +31,14 @@ Result<std::vector<DirEntry>> list_directory(const fs::path& folder) {
   WIN32_FIND_DATAW data;
   unique_hfind find(FindFirstFileExW((folder / L"*").c_str(), FindExInfoBasic, &data, FindExSearchNameMatch,
                                      nullptr, FIND_FIRST_EX_LARGE_FETCH));
-  if (!find) return std::unexpected(last_os_error());
+  if (!find) return fail(last_os_error());
   std::vector<DirEntry> entries;
   do {
     const std::wstring_view name = data.cFileName;
     if (name == L"." || name == L"..") continue;
     entries.push_back({std::wstring(name), folder / name, data.dwFileAttributes});
   } while (FindNextFileW(find.get(), &data));
-  if (const DWORD code = GetLastError(); code != ERROR_NO_MORE_FILES) return std::unexpected(os_error(code));
+  if (const DWORD code = GetLastError(); code != ERROR_NO_MORE_FILES) return fail(os_error(code));
   return entries;
 }
 
@@ -46,11 +46,11 @@ Result<void> create_directories(const fs::path& folder) {
   if (platform::is_directory(folder)) return {};
   const fs::path parent = folder.parent_path();
   if (!parent.empty() && parent != folder && !platform::exists(parent)) {
-    if (auto made = platform::create_directories(parent); !made) return made;
+    VKT_TRY(platform::create_directories(parent));
   }
   if (!CreateDirectoryW(folder.c_str(), nullptr)) {
     const DWORD code = GetLastError();
-    if (code != ERROR_ALREADY_EXISTS || !platform::is_directory(folder)) return std::unexpected(os_error(code));
+    if (code != ERROR_ALREADY_EXISTS || !platform::is_directory(folder)) return fail(os_error(code));
   }
   return {};
 }
@@ -58,7 +58,7 @@ Result<void> create_directories(const fs::path& folder) {
 Result<std::string> read_file(const fs::path& path) {
   unique_hfile file(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                                 FILE_ATTRIBUTE_NORMAL, nullptr));
-  if (!file) return std::unexpected(last_os_error());
+  if (!file) return fail(last_os_error());
   return read_to_end(file);
 }
 
@@ -69,7 +69,7 @@ Result<std::string> read_to_end(const unique_hfile& file) {
   char buffer[64 * 1024];
   for (;;) {
     DWORD got = 0;
-    if (!ReadFile(file.get(), buffer, sizeof buffer, &got, nullptr)) return std::unexpected(last_os_error());
+    if (!ReadFile(file.get(), buffer, sizeof buffer, &got, nullptr)) return fail(last_os_error());
     if (got == 0) break;
     content.append(buffer, got);
   }
@@ -78,12 +78,12 @@ Result<std::string> read_to_end(const unique_hfile& file) {
 
 Result<void> write_file(const fs::path& path, std::string_view bytes) {
   auto file = OutputFile::create(path);
-  if (!file) return std::unexpected(file.error());
+  if (!file) return fail(file.error());
   return file->write(bytes);
 }
 
 Result<void> copy_file(const fs::path& from, const fs::path& to) {
-  if (!CopyFileExW(from.c_str(), to.c_str(), nullptr, nullptr, nullptr, 0)) return std::unexpected(last_os_error());
+  if (!CopyFileExW(from.c_str(), to.c_str(), nullptr, nullptr, nullptr, 0)) return fail(last_os_error());
   return {};
 }
 
@@ -91,12 +91,12 @@ namespace {
 
 Result<void> remove_link_or_file(const DirEntry& entry) {
   if (entry.is_directory()) {
-    if (!RemoveDirectoryW(entry.path.c_str())) return std::unexpected(last_os_error());
+    if (!RemoveDirectoryW(entry.path.c_str())) return fail(last_os_error());
     return {};
   }
   if (entry.attributes & FILE_ATTRIBUTE_READONLY)
     SetFileAttributesW(entry.path.c_str(), entry.attributes & ~FILE_ATTRIBUTE_READONLY);
-  if (!DeleteFileW(entry.path.c_str())) return std::unexpected(last_os_error());
+  if (!DeleteFileW(entry.path.c_str())) return fail(last_os_error());
   return {};
 }
 
@@ -104,28 +104,28 @@ Result<void> remove_link_or_file(const DirEntry& entry) {
 
 Result<void> remove_tree(const fs::path& folder) {
   const DWORD attributes = GetFileAttributesW(folder.c_str());
-  if (attributes == INVALID_FILE_ATTRIBUTES) return std::unexpected(last_os_error());
+  if (attributes == INVALID_FILE_ATTRIBUTES) return fail(last_os_error());
   // The folder itself may be a link: remove the link, keep its target.
   if (attributes & FILE_ATTRIBUTE_REPARSE_POINT)
     return remove_link_or_file({folder.filename().native(), folder, attributes});
 
   auto entries = list_directory(folder);
-  if (!entries) return std::unexpected(walk_error(folder, entries.error()));
+  if (!entries) return fail(walk_error(folder, entries.error()));
   for (const auto& entry : *entries) {
     if (entry.is_directory() && !entry.is_link()) {
-      if (auto removed = remove_tree(entry.path); !removed) return removed;
+      VKT_TRY(remove_tree(entry.path));
     } else if (auto removed = remove_link_or_file(entry); !removed) {
       return removed;
     }
   }
-  if (!RemoveDirectoryW(folder.c_str())) return std::unexpected(last_os_error());
+  if (!RemoveDirectoryW(folder.c_str())) return fail(last_os_error());
   return {};
 }
 
 Result<OutputFile> OutputFile::create(const fs::path& path) {
   unique_hfile file(CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS,
                                 FILE_ATTRIBUTE_NORMAL, nullptr));
-  if (!file) return std::unexpected(last_os_error());
+  if (!file) return fail(last_os_error());
   return OutputFile(std::move(file));
 }
 
@@ -133,7 +133,7 @@ Result<void> OutputFile::write(std::string_view bytes) {
   while (!bytes.empty()) {
     const DWORD chunk = static_cast<DWORD>(std::min<size_t>(bytes.size(), 1u << 30));
     DWORD written = 0;
-    if (!WriteFile(handle_.get(), bytes.data(), chunk, &written, nullptr)) return std::unexpected(last_os_error());
+    if (!WriteFile(handle_.get(), bytes.data(), chunk, &written, nullptr)) return fail(last_os_error());
     bytes.remove_prefix(written);
   }
   return {};

@@ -7,20 +7,6 @@
 #include "platform/utf.h"
 
 namespace vkt::platform {
-namespace {
-
-template <class T>
-struct ComPtr {
-  T* p = nullptr;
-  ComPtr() = default;
-  ComPtr(const ComPtr&) = delete;
-  ComPtr& operator=(const ComPtr&) = delete;
-  ~ComPtr() {
-    if (p) p->Release();
-  }
-};
-
-}  // namespace
 
 std::optional<std::filesystem::path> pick_folder(std::string_view title) {
   const HRESULT init = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE);
@@ -29,20 +15,20 @@ std::optional<std::filesystem::path> pick_folder(std::string_view title) {
     if (must_uninit) CoUninitialize();
   });
 
-  ComPtr<IFileOpenDialog> dialog;
-  if (FAILED(CoCreateInstance(CLSID_FileOpenDialog, nullptr, CLSCTX_INPROC_SERVER, IID_PPV_ARGS(&dialog.p))))
+  com_ptr<IFileOpenDialog> dialog;
+  if (FAILED(CoCreateInstance(CLSID_FileOpenDialog, nullptr, CLSCTX_INPROC_SERVER, IID_PPV_ARGS(dialog.put()))))
     return std::nullopt;
   FILEOPENDIALOGOPTIONS options = 0;
-  dialog.p->GetOptions(&options);
-  dialog.p->SetOptions(options | FOS_PICKFOLDERS | FOS_FORCEFILESYSTEM);
+  dialog->GetOptions(&options);
+  dialog->SetOptions(options | FOS_PICKFOLDERS | FOS_FORCEFILESYSTEM);
   const std::wstring wide_title = to_utf16(title);
-  dialog.p->SetTitle(wide_title.c_str());
-  if (FAILED(dialog.p->Show(nullptr))) return std::nullopt;
+  dialog->SetTitle(wide_title.c_str());
+  if (FAILED(dialog->Show(nullptr))) return std::nullopt;
 
-  ComPtr<IShellItem> item;
-  if (FAILED(dialog.p->GetResult(&item.p))) return std::nullopt;
+  com_ptr<IShellItem> item;
+  if (FAILED(dialog->GetResult(item.put()))) return std::nullopt;
   unique_cotaskmem_string path;
-  if (FAILED(item.p->GetDisplayName(SIGDN_FILESYSPATH, path.put()))) return std::nullopt;
+  if (FAILED(item->GetDisplayName(SIGDN_FILESYSPATH, path.put()))) return std::nullopt;
   return std::filesystem::path(path.get());
 }
 

@@ -3,6 +3,7 @@
 #include <windows.h>
 #include <shlobj.h>
 
+#include "platform/optional_api.h"
 #include "platform/unique_handle.h"
 
 namespace vkt::platform {
@@ -10,15 +11,14 @@ namespace vkt::platform {
 Result<std::filesystem::path> desktop_folder() {
   unique_cotaskmem_string text;
   const HRESULT hr = SHGetKnownFolderPath(FOLDERID_Desktop, 0, nullptr, text.put());
-  if (FAILED(hr)) return std::unexpected(os_error(static_cast<unsigned long>(hr)));
+  if (FAILED(hr)) return fail(os_error(static_cast<unsigned long>(hr)));
   return std::filesystem::path(text.get());
 }
 
 std::filesystem::path temp_folder() {
   using GetTempPath2 = DWORD(WINAPI*)(DWORD, LPWSTR);
-  // Looked up at run time: older Windows and Wine do not export it.
-  const auto get_temp_path2 = reinterpret_cast<GetTempPath2>(
-      reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "GetTempPath2W")));
+  // Older Windows and Wine do not export it.
+  const auto get_temp_path2 = find_function<GetTempPath2>(L"kernel32.dll", "GetTempPath2W");
   wchar_t buffer[MAX_PATH + 1];
   const DWORD n = get_temp_path2 ? get_temp_path2(MAX_PATH + 1, buffer) : GetTempPathW(MAX_PATH + 1, buffer);
   return std::filesystem::path(std::wstring(buffer, n));

@@ -11,16 +11,24 @@ Result<RegistryKey> RegistryKey::open(HKEY parent, std::wstring_view path) {
   unique_hkey key;
   const std::wstring name(path);
   const LSTATUS status = RegOpenKeyExW(parent, name.c_str(), 0, KEY_READ, key.put());
-  if (status != ERROR_SUCCESS) return std::unexpected(os_error(static_cast<unsigned long>(status)));
+  if (status != ERROR_SUCCESS) return fail(os_error(static_cast<unsigned long>(status)));
   return RegistryKey(std::move(key));
 }
 
-RegistryKey::SubkeyName RegistryKey::subkey_at(DWORD index) const {
-  wchar_t name[2048];
-  DWORD length = 2048;
-  const LSTATUS status = RegEnumKeyExW(key_.get(), index, name, &length, nullptr, nullptr, nullptr, nullptr);
-  if (status != ERROR_SUCCESS) return {status, {}};
-  return {status, std::wstring(name, length)};
+void RegistryKey::SubkeyIterator::find_name() {
+  for (;; ++index_) {
+    wchar_t name[2048];
+    DWORD length = 2048;
+    const LSTATUS status = RegEnumKeyExW(key_, index_, name, &length, nullptr, nullptr, nullptr, nullptr);
+    if (status == ERROR_MORE_DATA) continue;
+    if (status != ERROR_SUCCESS) {
+      at_end_ = true;
+      name_.clear();
+      return;
+    }
+    name_.assign(name, length);
+    return;
+  }
 }
 
 std::optional<std::string> RegistryKey::read_string(std::wstring_view value_name) const {

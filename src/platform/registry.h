@@ -2,6 +2,8 @@
 // Read-only access to HKEY_LOCAL_MACHINE in the process's own view.
 #include <windows.h>
 
+#include <cstddef>
+#include <iterator>
 #include <optional>
 #include <string>
 
@@ -16,17 +18,38 @@ class RegistryKey {
   static Result<RegistryKey> open(HKEY parent, std::wstring_view path);
   Result<RegistryKey> open_subkey(std::wstring_view name) const { return open(key_.get(), name); }
 
-  // The subkey name at `index`: a name, or the enumeration error code (ERROR_NO_MORE_ITEMS at
-  // the end). The name buffer holds 2048 UTF-16 units.
-  struct SubkeyName {
-    LSTATUS status;
-    std::wstring name;
-    // The end of the list. Errors other than a name too long for the buffer belong to the key
-    // itself (deleted, closed) and would repeat at every index, so they end the list too.
-    bool is_end() const { return status != ERROR_SUCCESS && status != ERROR_MORE_DATA; }
-    bool has_name() const { return status == ERROR_SUCCESS; }
+  // The names of the subkeys, in enumeration order, for a range-for. A name longer than the
+  // 2048-unit buffer is skipped. Enumeration errors other than that belong to the key itself
+  // (deleted, closed) and would repeat at every index, so they end the list like
+  // ERROR_NO_MORE_ITEMS does.
+  class SubkeyIterator {
+   public:
+    using value_type = std::wstring;
+    using difference_type = std::ptrdiff_t;
+    explicit SubkeyIterator(HKEY key) : key_(key) { find_name(); }
+    const std::wstring& operator*() const { return name_; }
+    SubkeyIterator& operator++() {
+      ++index_;
+      find_name();
+      return *this;
+    }
+    void operator++(int) { ++*this; }
+    bool operator==(std::default_sentinel_t) const { return at_end_; }
+
+   private:
+    // From `index_` on, the first subkey whose name fits, or the end.
+    void find_name();
+    HKEY key_;
+    DWORD index_ = 0;
+    std::wstring name_;
+    bool at_end_ = false;
   };
-  SubkeyName subkey_at(DWORD index) const;
+  struct Subkeys {
+    HKEY key;
+    SubkeyIterator begin() const { return SubkeyIterator(key); }
+    std::default_sentinel_t end() const { return {}; }
+  };
+  Subkeys subkeys() const { return {key_.get()}; }
 
   // A REG_SZ, REG_EXPAND_SZ (not expanded) or REG_MULTI_SZ value as text: trailing NULs
   // dropped, inner NULs of a multi-string turned into line feeds, unpaired surrogates into

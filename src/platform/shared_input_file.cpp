@@ -9,14 +9,14 @@ namespace vkt::platform {
 Result<SharedInputFile> SharedInputFile::open(const std::filesystem::path& path) {
   unique_hfile file(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                                 nullptr, OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
-  if (!file) return std::unexpected(last_os_error());
+  if (!file) return fail(last_os_error());
   return SharedInputFile(std::move(file));
 }
 
 Result<size_t> SharedInputFile::read(unsigned char* into, size_t room) {
   DWORD got = 0;
   if (!ReadFile(handle_.get(), into, static_cast<DWORD>(std::min<size_t>(room, 1u << 30)), &got, nullptr))
-    return std::unexpected(last_os_error());
+    return fail(last_os_error());
   return got;
 }
 

@@ -192,6 +192,17 @@ std::wstring to_utf16(std::string_view text) {
   return out;
 }
 
+std::u32string code_points(std::wstring_view text) {
+  std::u32string out;
+  out.reserve(text.size());
+  for (size_t i = 0; i < text.size();) {
+    auto [c, used] = decode_utf16(text, i);
+    out += is_surrogate(c) ? replacement : c;
+    i += used;
+  }
+  return out;
+}
+
 bool is_valid_utf8(std::string_view bytes) {
   for (size_t i = 0; i < bytes.size();) {
     auto [c, used] = decode_utf8(bytes, i);

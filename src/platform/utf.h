@@ -12,6 +12,8 @@ namespace vkt::platform {
 std::string to_utf8(std::wstring_view text);
 // UTF-8 to UTF-16; invalid sequences become U+FFFD.
 std::wstring to_utf16(std::string_view text);
+// The code points of UTF-16 text; an unpaired surrogate becomes U+FFFD.
+std::u32string code_points(std::wstring_view text);
 // The UTF-8 text only if the UTF-16 text has no unpaired surrogate.
 std::optional<std::string> to_utf8_strict(std::wstring_view text);
 

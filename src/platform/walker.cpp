@@ -13,15 +13,15 @@ namespace {
 Result<void> walk_folder(const fs::path& folder, size_t depth, const WalkOptions& options,
                          const std::function<Result<WalkAction>(const WalkEntry&)>& visit) {
   auto entries = list_directory(folder);
-  if (!entries) return std::unexpected(walk_error(folder, entries.error()));
+  if (!entries) return fail(walk_error(folder, entries.error()));
   for (auto& entry : *entries) {
     WalkEntry walked{std::move(entry), depth};
     auto action = visit(walked);
-    if (!action) return std::unexpected(action.error());
+    if (!action) return fail(action.error());
     const bool enter = *action == WalkAction::descend && walked.entry.is_directory() && !walked.entry.is_link() &&
                        (options.max_depth == 0 || depth < options.max_depth);
     if (enter) {
-      if (auto inner = walk_folder(walked.entry.path, depth + 1, options, visit); !inner) return inner;
+      VKT_TRY(walk_folder(walked.entry.path, depth + 1, options, visit));
     }
   }
   return {};

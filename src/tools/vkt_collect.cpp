@@ -1,60 +1,81 @@
-// vkt-collect: the same collection as the window program, without a window. Prints every
-// progress event as a line; exits 0 with the archive path as the last line, or 1 with the
-// error text.
+// vkt-collect: the same collection as the window program, without a window, for support
+// scripts and remote sessions. See usage_text() for the options and exit codes.
 #include <windows.h>
 
-#include <atomic>
-#include <chrono>
-#include <cstdio>
-#include <string>
 #include <thread>
+#include <variant>
+#include <vector>
 
 #include "collector/collection_run.h"
+#include "collector/console_log.h"
+#include "platform/console.h"
 #include "texts/texts.h"
+#include "tools/command_line.h"
+#include "tools/event_lines.h"
 
 namespace {
 
-void print_line(const std::string& line) {
-  const std::string out = line + "\n";
-  DWORD written;
-  WriteFile(GetStdHandle(STD_OUTPUT_HANDLE), out.data(), static_cast<DWORD>(out.size()), &written, nullptr);
+using namespace vkt;
+
+LogDestination log_destination(OutputMode mode) {
+  switch (mode) {
+    case OutputMode::json:
+      return LogDestination::standard_error;  // standard output carries only JSON
+    case OutputMode::quiet:
+      return LogDestination::none;
+    case OutputMode::lines:
+      break;
+  }
+  return LogDestination::standard_output;
+}
+
+int collect(CollectionRun run, OutputMode mode, const platform::StreamWriter& out) {
+  ConsoleLog::process().send_to(log_destination(mode));
+  auto [sender, receiver] = make_progress_channel();
+
+  Result<std::string> outcome = fail("the collection did not finish");
+  std::thread worker([&outcome, run = std::move(run), sender = std::move(sender)]() mutable {
+    outcome = run_worker(std::move(run), std::move(sender), choose_language(), build_text_table());
+  });
+  // Ends when the worker has let go of its sending end, after its last event.
+  while (const auto event = receiver.receive())
+    if (const auto line = event_line(*event, mode)) out.write(*line);
+  worker.join();
+
+  out.write(outcome_line(outcome, mode));
+  return outcome ? exit_success : exit_collection_failed;
 }
 
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
-  if (argc > 1 && std::wstring_view(argv[1]) == L"--help") {
-    print_line("vkt-collect: collects the VKTTools diagnostics into an encrypted archive on the desktop.");
-    return 0;
+  const platform::StreamWriter out(platform::StandardStream::output);
+  const platform::StreamWriter err(platform::StandardStream::error);
+  const std::vector<std::wstring> arguments(argv + 1, argv + argc);
+
+  const auto command = parse_command_line(arguments);
+  if (!command) {
+    err.write(usage_error_text(command.error()));
+    return exit_usage_error;
   }
-  auto [sender, receiver] = vkt::make_progress_channel();
+  if (std::holds_alternative<ShowHelp>(*command)) {
+    out.write(usage_text());
+    return exit_success;
+  }
+  if (std::holds_alternative<ShowVersion>(*command)) {
+    out.write(version_text());
+    return exit_success;
+  }
 
-  vkt::Result<std::string> outcome = vkt::fail("the collection did not finish");
-  std::atomic<bool> done = false;
-  std::thread worker([&, sender = sender] {
-    outcome = vkt::run_worker(vkt::CollectionRun::create(), sender, vkt::choose_language(), vkt::build_text_table());
-    done = true;
-  });
-
-  // Events are printed as they arrive, in the form "[fraction] text".
-  const auto drain = [&] {
-    while (auto event = receiver.try_receive()) {
-      char fraction[32];
-      snprintf(fraction, sizeof fraction, "[%.2f] ", static_cast<double>(event->progress));
-      print_line(std::string(fraction).append(event->text));
+  const auto& options = std::get<CollectOptions>(*command);
+  CollectionRun run = CollectionRun::create();
+  if (options.output_folder) {
+    auto folder = check_output_folder(*options.output_folder);
+    if (!folder) {
+      err.write(usage_error_text(folder.error()));
+      return exit_usage_error;
     }
-  };
-  while (!done) {
-    drain();
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    run.save_folder = std::move(*folder);
   }
-  worker.join();
-  drain();
-
-  if (!outcome) {
-    print_line(outcome.error().text);
-    return 1;
-  }
-  print_line(*outcome);
-  return 0;
+  return collect(std::move(run), options.mode, out);
 }

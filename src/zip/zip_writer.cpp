@@ -134,7 +134,7 @@ struct ZipWriter::State {
   std::unique_ptr<DeflateWorkers> workers;
 
   Result<void> failed() const {
-    if (failure) return std::unexpected(*failure);
+    if (failure) return fail(*failure);
     return {};
   }
   void fail_with(Error error) {
@@ -203,12 +203,12 @@ struct ZipWriter::State {
     put16(header, static_cast<std::uint16_t>(name.size()));
     put16(header, 0);
     header.insert(header.end(), name.begin(), name.end());
-    if (auto emitted = emit(header); !emitted) return emitted;
+    VKT_TRY(emit(header));
 
     // Encryption header: 11 random bytes and a check byte, which with a data descriptor is the
     // high byte of the modification time.
     unsigned char encryption_header[encryption_header_size];
-    if (auto filled = random_bytes(encryption_header, sizeof encryption_header); !filled) return filled;
+    VKT_TRY(random_bytes(encryption_header, sizeof encryption_header));
     encryption_header[encryption_header_size - 1] = static_cast<unsigned char>(options.modified.time >> 8);
     crypto.emplace(password);
     crypto->encrypt(encryption_header, sizeof encryption_header);
@@ -227,7 +227,7 @@ struct ZipWriter::State {
     record.compressed = compressed + encryption_header_size;
     if (record.compressed > max_32) return fail("ZIP entry is larger than 4 GiB (ZIP64 is off)");
     crypto->encrypt(job.output.data(), job.output.size());
-    if (auto emitted = emit(job.output.data(), job.output.size()); !emitted) return emitted;
+    VKT_TRY(emit(job.output.data(), job.output.size()));
     if (!job.last) return {};
     std::vector<unsigned char> descriptor;
     put32(descriptor, 0x08074b50);
@@ -274,7 +274,7 @@ struct ZipWriter::State {
   Result<size_t> make_room() {
     if (filling->input.size() == block_size) {
       auto full = std::exchange(filling, next_block());
-      if (auto submitted = submit(std::move(full), false); !submitted) return std::unexpected(submitted.error());
+      VKT_TRY(submit(std::move(full), false));
     }
     if (filling->input.size() == filling->input.capacity()) {
       if (!spare.empty()) {
@@ -361,7 +361,7 @@ struct ZipWriter::State {
       put32(bytes, static_cast<std::uint32_t>(e.local_offset));
       bytes.insert(bytes.end(), e.name.begin(), e.name.end());
     }
-    if (auto emitted = emit(bytes); !emitted) return emitted;
+    VKT_TRY(emit(bytes));
     if (offset > max_32) return fail("ZIP archive is larger than 4 GiB (ZIP64 is off)");
     std::vector<unsigned char> end;
     put32(end, 0x06054b50);
@@ -372,7 +372,7 @@ struct ZipWriter::State {
     put32(end, static_cast<std::uint32_t>(offset - start));
     put32(end, static_cast<std::uint32_t>(start));
     put16(end, 0);
-    if (auto emitted = emit(end); !emitted) return emitted;
+    VKT_TRY(emit(end));
     return flush();
   }
 
@@ -385,7 +385,7 @@ struct ZipWriter::State {
     (void)pump(true);
     auto written = write_central_directory();
     file.reset();
-    if (auto earlier = failed(); !earlier) return earlier;
+    VKT_TRY(failed());
     return written;
   }
 };
@@ -404,7 +404,7 @@ Result<ZipWriter> ZipWriter::create(const std::filesystem::path& path, std::stri
   auto state = std::make_unique<State>();
   state->file = platform::unique_hfile(
       CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
-  if (!state->file) return std::unexpected(last_os_error());
+  if (!state->file) return fail(last_os_error());
   state->password = std::move(password);
   state->buffer.reserve(output_buffer_size + 64 * 1024);
   if (threads == 0) threads = std::max(1u, std::thread::hardware_concurrency());
@@ -423,7 +423,7 @@ Result<ZipWriter> ZipWriter::create(const std::filesystem::path& path, std::stri
 Result<void> ZipWriter::start_entry(std::string_view name, const EntryOptions& options) {
   State& s = *state_;
   if (s.finished) return fail("the ZIP archive is already finished");
-  if (auto ended = s.end_input_entry(); !ended) return ended;
+  VKT_TRY(s.end_input_entry());
   if (s.entries_started >= 0xFFFF) return fail("too many ZIP entries (ZIP64 is off)");
   if (name.size() > 0xFFFF) return fail("ZIP entry name is too long");
   ++s.entries_started;
@@ -437,12 +437,12 @@ Result<void> ZipWriter::start_entry(std::string_view name, const EntryOptions& o
 Result<void> ZipWriter::write(std::string_view bytes) {
   State& s = *state_;
   if (!s.entry_open) return fail("no ZIP entry has been started");
-  if (auto earlier = s.failed(); !earlier) return earlier;
+  VKT_TRY(s.failed());
   if (s.uncompressed_in + bytes.size() > max_32) return fail("ZIP entry is larger than 4 GiB (ZIP64 is off)");
   s.uncompressed_in += bytes.size();
   while (!bytes.empty()) {
     auto room = s.make_room();
-    if (!room) return std::unexpected(room.error());
+    if (!room) return fail(room.error());
     const size_t take = std::min(bytes.size(), *room);
     s.filling->input.append(reinterpret_cast<const unsigned char*>(bytes.data()), take);
     bytes.remove_prefix(take);
@@ -453,17 +453,17 @@ Result<void> ZipWriter::write(std::string_view bytes) {
 Result<void> ZipWriter::write_from(const Reader& read) {
   State& s = *state_;
   if (!s.entry_open) return fail("no ZIP entry has been started");
-  if (auto earlier = s.failed(); !earlier) return earlier;
+  VKT_TRY(s.failed());
   for (;;) {
     auto room = s.make_room();
-    if (!room) return std::unexpected(room.error());
+    if (!room) return fail(room.error());
     ByteBuffer& in = s.filling->input;
     const size_t before = in.size();
     in.resize(before + *room);
     const auto got = read(in.data() + before, *room);
     const size_t count = got ? std::min(*got, *room) : 0;
     in.resize(before + count);
-    if (!got) return std::unexpected(got.error());
+    if (!got) return fail(got.error());
     if (count == 0) return {};
     if (s.uncompressed_in + count > max_32) {
       in.resize(before);

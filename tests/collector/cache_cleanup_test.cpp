@@ -46,11 +46,12 @@ TEST(CleanMediaFolders, AMissingRootIsAnErrorAndAHeldFolderOnlyAWarning) {
   EXPECT_FALSE(clean_media_folders(root / L"gone", "orvyn"));
 
   make_dirs(root, {L"db", L"media"});
-  HANDLE held = CreateFileW((root / L"media\\cache.bin").c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
-  ASSERT_NE(held, INVALID_HANDLE_VALUE);
+  platform::unique_hfile held(
+      CreateFileW((root / L"media\\cache.bin").c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr));
+  ASSERT_NE(held.get(), INVALID_HANDLE_VALUE);
   test::CapturedStdout out;
   EXPECT_TRUE(clean_media_folders(root.path(), "orvyn"));
-  CloseHandle(held);
+  held.reset();
   EXPECT_NE(out.text().find("WARNING: 删除media文件夹失败: " + (root / L"media").string() + " - "), std::string::npos)
       << out.text();
 }

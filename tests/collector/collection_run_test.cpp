@@ -104,18 +104,18 @@ TEST_F(CollectionRunTest, AStagingFolderThatCannotBeDeletedIsTheOutcomeThoughThe
   // Staging folders for the next seconds, each holding a file that nobody may delete.
   const auto now = std::chrono::duration_cast<std::chrono::seconds>(
                        std::chrono::system_clock::now().time_since_epoch()).count();
-  std::vector<HANDLE> held;
+  std::vector<platform::unique_hfile> held;
   std::vector<fs::path> folders;
   for (long long t = now; t < now + 30; ++t) {
     folders.push_back(staging_folder(platform::temp_folder(), t));
     test::write_text(folders.back() / L"held.bin", "x");
-    held.push_back(CreateFileW((folders.back() / L"held.bin").c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
-                               OPEN_EXISTING, 0, nullptr));
+    held.emplace_back(CreateFileW((folders.back() / L"held.bin").c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                                  OPEN_EXISTING, 0, nullptr));
   }
   Result<std::string> outcome;
   test::CapturedStdout out;
   const auto events = run(outcome);
-  for (HANDLE h : held) CloseHandle(h);
+  held.clear();
   for (const auto& f : folders) fs::remove_all(f);
 
   ASSERT_FALSE(outcome);

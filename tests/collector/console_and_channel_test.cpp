@@ -1,10 +1,14 @@
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <thread>
 #include <vector>
 
 #include "collector/console_log.h"
 #include "collector/progress_channel.h"
+#include "platform/utf.h"
+#include "support/fake_console.h"
 #include "support/test_support.h"
 
 namespace vkt {
@@ -44,6 +48,39 @@ TEST(ProgressChannel, ManyProducersLoseNothing) {
     ++count;
   }
   EXPECT_EQ(count, 4000);
+}
+
+TEST(ProgressChannel, ReceiveWaitsForEventsAndEndsWhenEverySenderIsGone) {
+  auto [sender, receiver] = make_progress_channel();
+  std::thread worker([sender = std::move(sender)] {
+    const ProgressSender clone = sender;
+    for (int i = 0; i < 200; ++i) (void)clone.send(std::to_string(i), 0.5f);
+    std::this_thread::yield();
+    (void)sender.send("last", 1.0f);
+  });
+  std::vector<std::string> texts;
+  while (auto event = receiver.receive()) texts.push_back(event->text);
+  worker.join();
+  ASSERT_EQ(texts.size(), 201u) << "every event, including those sent just before the senders went away";
+  EXPECT_EQ(texts.front(), "0");
+  EXPECT_EQ(texts[199], "199");
+  EXPECT_EQ(texts.back(), "last");
+  EXPECT_FALSE(receiver.receive()) << "stays ended";
+}
+
+TEST(ProgressChannel, ReceiveKeepsWaitingWhileAnyCopyOfTheSenderLives) {
+  auto [sender, receiver] = make_progress_channel();
+  ProgressSender kept = sender;
+  { const ProgressSender gone = std::move(sender); }
+  std::thread late([kept = std::move(kept)] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    (void)kept.send("late", 1.0f);
+  });
+  const auto event = receiver.receive();
+  late.join();
+  ASSERT_TRUE(event);
+  EXPECT_EQ(event->text, "late");
+  EXPECT_FALSE(receiver.receive());
 }
 
 TEST(ConsoleColour, DecisionFollowsTheEnvironment) {
@@ -86,6 +123,52 @@ TEST(ConsoleLog, WritesWholePlainLinesFromManyThreads) {
     EXPECT_TRUE(line == "INFO: " || line.starts_with("INFO: thread ") || line.starts_with("WARNING: ")) << line;
   }
   EXPECT_EQ(lines, 2u + 800u);
+}
+
+TEST(ConsoleLog, ColourOnAConsoleNeedsVirtualTerminalProcessing) {
+  struct Case {
+    const char* name;
+    ColourSwitches switches;
+    bool console, accepts_vt;
+    std::string line;
+    bool vt_on_after;
+  };
+  const std::string coloured = "\x1b[94mINFO:\x1b[0m 日志 Журнал\n";
+  const std::string plain = "INFO: 日志 Журнал\n";
+  const Case cases[] = {
+      {"console that takes the mode", {}, true, true, coloured, true},
+      {"console that refuses the mode", {}, true, false, plain, false},
+      {"forced colour, console that refuses the mode", {.clicolor_force = "1"}, true, false, plain, false},
+      {"NO_COLOR on a console", {.no_color = ""}, true, true, plain, false},
+      {"forced colour into a file", {.clicolor_force = "1"}, false, true, coloured, false},
+      {"a file", {}, false, true, plain, false},
+  };
+  for (const auto& c : cases) {
+    test::FakeConsole fake{.is_console = c.console, .accepts_mode = c.accepts_vt};
+    ConsoleLog log(c.switches, fake.api());
+    log.info("日志 Журнал");
+    if (c.console) {
+      EXPECT_THAT(fake.console_writes, testing::ElementsAre(platform::to_utf16(c.line))) << c.name;
+      EXPECT_THAT(fake.file_writes, testing::IsEmpty()) << c.name;
+    } else {
+      EXPECT_THAT(fake.file_writes, testing::ElementsAre(c.line)) << c.name;
+    }
+    EXPECT_EQ((fake.mode & ENABLE_VIRTUAL_TERMINAL_PROCESSING) != 0, c.vt_on_after) << c.name;
+  }
+}
+
+TEST(ConsoleLog, LinesGoWhereTheProgramSendsThem) {
+  test::FakeConsole fake{.is_console = false};
+  ConsoleLog log({}, fake.api());
+  log.info("out");
+  log.send_to(LogDestination::standard_error);
+  log.warning("err");
+  log.send_to(LogDestination::none);
+  log.info("nowhere");
+  EXPECT_THAT(fake.file_writes, testing::ElementsAre("INFO: out\n", "WARNING: err\n"));
+  ASSERT_EQ(fake.handles.size(), 2u);
+  EXPECT_EQ(fake.handles[0], GetStdHandle(STD_OUTPUT_HANDLE));
+  EXPECT_EQ(fake.handles[1], GetStdHandle(STD_ERROR_HANDLE));
 }
 
 }  // namespace

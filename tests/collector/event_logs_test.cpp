@@ -1,5 +1,6 @@
 // The event logs collector on a source folder of the test's own: plain copies, the shared-read
-// copy when the plain one is refused, and files that cannot be copied at all.
+// copy when the plain one is refused, the service's export when both copies fail, and files
+// that cannot be had at all.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -17,14 +18,30 @@ namespace fs = std::filesystem;
 using testing::ElementsAre;
 using testing::IsEmpty;
 
+// The three logs, each holding its name in lower case.
+void write_three_logs(const fs::path& folder) {
+  test::write_text(folder / L"System.evtx", "system");
+  test::write_text(folder / L"Application.evtx", "application");
+  test::write_text(folder / L"HardwareEvents.evtx", "hardware");
+}
+
 class EventLogsTest : public testing::Test {
  protected:
   Result<void> collect() { return collector.collect(output.path(), channel.sender()); }
   fs::path copy_of(std::wstring_view name) const { return output / L"EVTX" / name; }
 
+  // The export as the Event Log service would answer: the channels asked for, in order.
+  Result<void> export_log(std::wstring_view channel, const fs::path& to) {
+    exported_channels.push_back(platform::to_utf8(channel));
+    if (export_content) return platform::write_file(to, *export_content);
+    return fail("The RPC server is unavailable. (os error 1722)");
+  }
+
   test::TempDir logs;
   test::TempDir output;
-  EventLogsCollector collector{logs.path()};
+  std::vector<std::string> exported_channels;
+  std::optional<std::string> export_content;  // nothing: the export fails
+  EventLogsCollector collector{logs.path(), {}, [this](auto channel, auto& to) { return export_log(channel, to); }};
   test::TestChannel channel;
 };
 
@@ -49,7 +66,7 @@ TEST_F(EventLogsTest, CopiesTheLogsThatExistAndRecordsTheMissingOne) {
                           "INFO: Attempting to copy EVTX file: Application.evtx",
                           "INFO: Successfully copied EVTX file: Application.evtx", "WARNING: " + missing));
   EXPECT_THAT(channel.events(), ElementsAre(ProgressEvent{"Collecting event logs...", 0.0f},
-                                            ProgressEvent{"Finished collecting event logs", 1.0f}));
+                                            ProgressEvent{"Finished collecting event logs", 1.0f}));  EXPECT_THAT(exported_channels, IsEmpty()) << "no export when a copy succeeded";
 }
 
 TEST_F(EventLogsTest, RefusedPlainCopyFallsBackToASharedRead) {
@@ -62,16 +79,20 @@ TEST_F(EventLogsTest, RefusedPlainCopyFallsBackToASharedRead) {
   const auto held = test::hold_open_for_writing(logs / L"System.evtx");
   ASSERT_TRUE(held);
   std::vector<std::string> plain_copies;
-  EventLogsCollector collector(logs.path(), [&](const fs::path& from, const fs::path& to) -> Result<void> {
-    plain_copies.push_back(platform::path_text(from.filename()));
-    if (from.filename() == L"System.evtx") return std::unexpected(os_error(ERROR_SHARING_VIOLATION));
-    return platform::copy_file(from, to);
-  });
+  EventLogsCollector collector(
+      logs.path(),
+      [&](const fs::path& from, const fs::path& to) -> Result<void> {
+        plain_copies.push_back(platform::path_text(from.filename()));
+        if (from.filename() == L"System.evtx") return std::unexpected(os_error(ERROR_SHARING_VIOLATION));
+        return platform::copy_file(from, to);
+      },
+      [this](auto channel, auto& to) { return export_log(channel, to); });
   test::CapturedStdout console;
   ASSERT_TRUE(collector.collect(output.path(), channel.sender()));
 
   EXPECT_THAT(collector.issues(), IsEmpty());
   EXPECT_THAT(plain_copies, ElementsAre("System.evtx", "Application.evtx", "HardwareEvents.evtx"));
+  EXPECT_THAT(exported_channels, IsEmpty()) << "no export when the manual copy succeeded";
   // An existing copy is replaced, not written over in part.
   EXPECT_EQ(test::read_text(copy_of(L"System.evtx")), "live system log");
   EXPECT_EQ(test::read_text(copy_of(L"Application.evtx")), "application");
@@ -91,9 +112,7 @@ TEST_F(EventLogsTest, ExistingCopiesAreReplaced) {
 }
 
 TEST_F(EventLogsTest, LogThatCannotBeOpenedAtAllIsRecorded) {
-  test::write_text(logs / L"System.evtx", "system");
-  test::write_text(logs / L"Application.evtx", "locked");
-  test::write_text(logs / L"HardwareEvents.evtx", "hardware");
+  write_three_logs(logs.path());
   const auto locked = test::lock_file(logs / L"Application.evtx");
   ASSERT_TRUE(locked);
   test::CapturedStdout console;
@@ -101,14 +120,41 @@ TEST_F(EventLogsTest, LogThatCannotBeOpenedAtAllIsRecorded) {
 
   const auto issues = collector.issues();
   ASSERT_EQ(issues.size(), 1u);
+  // One text naming the manual copy's error and the export's.
   EXPECT_THAT(issues[0], testing::MatchesRegex(R"(Failed to copy: Application\.evtx - Failed to open source file: )"
-                                               R"(.+ \(os error 32\))"));
+                                               R"(.+ \(os error 32\); export: The RPC server is unavailable\. )"
+                                               R"(\(os error 1722\))"));
   const std::string failure = issues[0].substr(std::string("Failed to copy: Application.evtx - ").size());
   EXPECT_THAT(console.lines(), testing::IsSupersetOf(std::vector<std::string>{
                                    "INFO: Direct copy failed, trying manual copy...",
+                                   "INFO: Manual copy failed, exporting the log...",
                                    "WARNING: Failed to copy EVTX file: Application.evtx - " + failure}));
+  EXPECT_THAT(exported_channels, ElementsAre("Application"));
   EXPECT_EQ(test::read_text(copy_of(L"System.evtx")), "system");
   EXPECT_EQ(test::read_text(copy_of(L"HardwareEvents.evtx")), "hardware");
+}
+
+TEST_F(EventLogsTest, LogThatCannotBeReadIsExportedByTheService) {
+  write_three_logs(logs.path());
+  const auto locked = test::lock_file(logs / L"HardwareEvents.evtx");
+  ASSERT_TRUE(locked);
+  export_content = "ElfFile exported by the service";
+  test::CapturedStdout console;
+  ASSERT_TRUE(collect());
+
+  EXPECT_THAT(collector.issues(), IsEmpty());
+  EXPECT_THAT(exported_channels, ElementsAre("HardwareEvents"));
+  EXPECT_EQ(test::read_text(copy_of(L"HardwareEvents.evtx")), "ElfFile exported by the service");
+  EXPECT_EQ(test::read_text(copy_of(L"System.evtx")), "system");
+  const auto lines = console.lines();
+  ASSERT_EQ(lines.size(), 8u);
+  EXPECT_THAT(std::vector(lines.begin() + 4, lines.end()),
+              ElementsAre("INFO: Attempting to copy EVTX file: HardwareEvents.evtx",
+                          "INFO: Direct copy failed, trying manual copy...",
+                          "INFO: Manual copy failed, exporting the log...",
+                          "INFO: Successfully copied EVTX file: HardwareEvents.evtx"));
+  EXPECT_THAT(channel.events(), ElementsAre(ProgressEvent{"Collecting event logs...", 0.0f},
+                                            ProgressEvent{"Finished collecting event logs", 1.0f}));
 }
 
 TEST_F(EventLogsTest, EvtxFolderThatCannotBeMade) {
@@ -171,6 +217,37 @@ TEST(CopyEvtxManually, FailureTexts) {
   test::write_text(folder / L"copy.evtx", "a longer previous content");
   ASSERT_TRUE(copy_evtx_manually(folder / L"source.evtx", folder / L"copy.evtx"));
   EXPECT_EQ(test::read_text(folder / L"copy.evtx"), "log");
+}
+
+TEST(EventLogsDefaults, RealExportAnswersAndTheCollectionGoesOn) {
+  // Both copies of the locked Application log fail, so Wine's own Event Log API is asked.
+  test::TempDir logs;
+  test::TempDir output;
+  test::TestChannel channel;
+  write_three_logs(logs.path());
+  const auto locked = test::lock_file(logs / L"Application.evtx");
+  ASSERT_TRUE(locked);
+  EventLogsCollector collector(logs.path());
+  test::CapturedStdout console;
+  ASSERT_TRUE(collector.collect(output.path(), channel.sender()));
+
+  const auto lines = console.lines();
+  ASSERT_EQ(lines.size(), 8u);
+  EXPECT_EQ(lines[3], "INFO: Direct copy failed, trying manual copy...");
+  EXPECT_EQ(lines[4], "INFO: Manual copy failed, exporting the log...");
+  const auto issues = collector.issues();
+  if (issues.empty()) {
+    EXPECT_EQ(lines[5], "INFO: Successfully copied EVTX file: Application.evtx");
+    EXPECT_TRUE(platform::is_file(output / L"EVTX" / L"Application.evtx"));
+  } else {
+    ASSERT_EQ(issues.size(), 1u);
+    EXPECT_THAT(issues[0], testing::MatchesRegex(R"(Failed to copy: Application\.evtx - Failed to open source file: )"
+                                                 R"(.+ \(os error 32\); export: .+)"));
+    const std::string failure = issues[0].substr(std::string("Failed to copy: Application.evtx - ").size());
+    EXPECT_EQ(lines[5], "WARNING: Failed to copy EVTX file: Application.evtx - " + failure);
+  }
+  EXPECT_EQ(lines[7], "INFO: Successfully copied EVTX file: HardwareEvents.evtx") << "the next file still comes";
+  EXPECT_EQ(test::read_text(output / L"EVTX" / L"HardwareEvents.evtx"), "hardware");
 }
 
 TEST(EventLogsDefaults, ReadsTheWindowsLogFolder) {

@@ -50,10 +50,10 @@ TEST(RemoveTree, DeletesEverythingIncludingReadOnlyFilesAndReportsHeldFiles) {
   EXPECT_FALSE(platform::exists(dir / L"t"));
 
   test::write_text(dir / L"u\\held.txt", "x");
-  HANDLE held = CreateFileW((dir / L"u\\held.txt").c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0,
-                            nullptr);
+  unique_hfile held(CreateFileW((dir / L"u\\held.txt").c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                0, nullptr));
   auto removed = remove_tree(dir / L"u");
-  CloseHandle(held);
+  held.reset();
   ASSERT_FALSE(removed);
   EXPECT_TRUE(removed.error().text.ends_with("(os error 32)")) << removed.error().text;
 }

@@ -66,5 +66,16 @@ TEST(Utf, QuotedFormEscapesLikeADebugString) {
   EXPECT_EQ(path_text(std::filesystem::path(L"C:\\a\xD800")), "C:\\a\xEF\xBF\xBD");
 }
 
+TEST(Utf, CodePointsOfUtf16PairSurrogatesAndReplaceUnpairedOnes) {
+  const std::pair<std::wstring, std::u32string> cases[] = {
+      {L"", U""},
+      {L"aЖ张", U"aЖ张"},
+      {L"\xD83D\xDE00", U"\U0001F600"},
+      {L"a\xD800" L"b", U"a\xFFFD" U"b"},
+      {L"\xDC00\xD83D", U"\xFFFD\xFFFD"},
+  };
+  for (const auto& [in, out] : cases) EXPECT_EQ(code_points(in), out);
+}
+
 }  // namespace
 }  // namespace vkt::platform

@@ -41,64 +41,60 @@ ScopedEnv::~ScopedEnv() { SetEnvironmentVariableW(name_.c_str(), old_ ? old_->c_
 
 ScopedHklmOverride::ScopedHklmOverride() {
   scratch_path_ = L"Software\\VKTToolsTests\\" + unique_suffix();
-  if (RegCreateKeyExW(HKEY_CURRENT_USER, scratch_path_.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &scratch_,
+  if (RegCreateKeyExW(HKEY_CURRENT_USER, scratch_path_.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, scratch_.put(),
                       nullptr) != ERROR_SUCCESS)
     ADD_FAILURE() << "cannot create the scratch key";
-  if (RegOverridePredefKey(HKEY_LOCAL_MACHINE, scratch_) != ERROR_SUCCESS) ADD_FAILURE() << "cannot override HKLM";
+  if (RegOverridePredefKey(HKEY_LOCAL_MACHINE, scratch_.get()) != ERROR_SUCCESS) ADD_FAILURE() << "cannot override HKLM";
 }
 
 ScopedHklmOverride::~ScopedHklmOverride() {
   RegOverridePredefKey(HKEY_LOCAL_MACHINE, nullptr);
-  if (scratch_) RegCloseKey(scratch_);
+  scratch_.reset();
   RegDeleteTreeW(HKEY_CURRENT_USER, scratch_path_.c_str());
 }
 
-static HKEY open_for_write(std::wstring_view path) {
-  HKEY key = nullptr;
+static platform::unique_hkey open_for_write(std::wstring_view path) {
+  platform::unique_hkey key;
   const std::wstring p(path);
-  if (RegCreateKeyExW(HKEY_LOCAL_MACHINE, p.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr) !=
+  if (RegCreateKeyExW(HKEY_LOCAL_MACHINE, p.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, key.put(), nullptr) !=
       ERROR_SUCCESS)
     ADD_FAILURE() << "cannot create key";
   return key;
 }
 
-void create_key(std::wstring_view path) { RegCloseKey(open_for_write(path)); }
+void create_key(std::wstring_view path) { open_for_write(path); }
 
 void set_string(std::wstring_view key, std::wstring_view name, std::wstring_view value, DWORD type) {
-  HKEY k = open_for_write(key);
+  const auto k = open_for_write(key);
   const std::wstring n(name), v(value);
-  RegSetValueExW(k, n.c_str(), 0, type, reinterpret_cast<const BYTE*>(v.c_str()),
+  RegSetValueExW(k.get(), n.c_str(), 0, type, reinterpret_cast<const BYTE*>(v.c_str()),
                  static_cast<DWORD>((v.size() + 1) * sizeof(wchar_t)));
-  RegCloseKey(k);
 }
 
 void set_multi_string(std::wstring_view key, std::wstring_view name, const std::vector<std::wstring>& values) {
   std::wstring data;
   for (const auto& v : values) data += v + L'\0';
   data += L'\0';
-  HKEY k = open_for_write(key);
+  const auto k = open_for_write(key);
   const std::wstring n(name);
-  RegSetValueExW(k, n.c_str(), 0, REG_MULTI_SZ, reinterpret_cast<const BYTE*>(data.data()),
+  RegSetValueExW(k.get(), n.c_str(), 0, REG_MULTI_SZ, reinterpret_cast<const BYTE*>(data.data()),
                  static_cast<DWORD>(data.size() * sizeof(wchar_t)));
-  RegCloseKey(k);
 }
 
 void set_dword(std::wstring_view key, std::wstring_view name, DWORD value) {
-  HKEY k = open_for_write(key);
+  const auto k = open_for_write(key);
   const std::wstring n(name);
-  RegSetValueExW(k, n.c_str(), 0, REG_DWORD, reinterpret_cast<const BYTE*>(&value), sizeof value);
-  RegCloseKey(k);
+  RegSetValueExW(k.get(), n.c_str(), 0, REG_DWORD, reinterpret_cast<const BYTE*>(&value), sizeof value);
 }
 
 void deny_access(std::wstring_view key) {
-  HKEY k = open_for_write(key);
+  const auto k = open_for_write(key);
   PSECURITY_DESCRIPTOR sd = nullptr;
   // Deny everyone everything: opening the key for reading then fails with error 5.
   if (!ConvertStringSecurityDescriptorToSecurityDescriptorW(L"D:(D;;KA;;;WD)", SDDL_REVISION_1, &sd, nullptr))
     ADD_FAILURE() << "cannot build the security descriptor";
-  if (RegSetKeySecurity(k, DACL_SECURITY_INFORMATION, sd) != ERROR_SUCCESS) ADD_FAILURE() << "cannot deny access";
+  if (RegSetKeySecurity(k.get(), DACL_SECURITY_INFORMATION, sd) != ERROR_SUCCESS) ADD_FAILURE() << "cannot deny access";
   LocalFree(sd);
-  RegCloseKey(k);
 }
 
 void write_text(const fs::path& path, std::string_view bytes) {
@@ -119,16 +115,13 @@ std::string read_text(const fs::path& path) {
 namespace vkt::test {
 
 CapturedStdout::CapturedStdout() {
-  file_ = CreateFileW((dir_ / L"stdout.txt").c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                      CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  file_.reset(CreateFileW((dir_ / L"stdout.txt").c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                          CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
   previous_ = GetStdHandle(STD_OUTPUT_HANDLE);
-  SetStdHandle(STD_OUTPUT_HANDLE, file_);
+  SetStdHandle(STD_OUTPUT_HANDLE, file_.get());
 }
 
-CapturedStdout::~CapturedStdout() {
-  SetStdHandle(STD_OUTPUT_HANDLE, previous_);
-  CloseHandle(file_);
-}
+CapturedStdout::~CapturedStdout() { SetStdHandle(STD_OUTPUT_HANDLE, previous_); }
 
 std::string CapturedStdout::text() const { return read_text(dir_ / L"stdout.txt"); }
 

@@ -9,6 +9,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/unique_handle.h"
+
 namespace vkt::test {
 
 namespace fs = std::filesystem;
@@ -63,7 +65,7 @@ class ScopedHklmOverride {
 
  private:
   std::wstring scratch_path_;
-  HKEY scratch_ = nullptr;
+  platform::unique_hkey scratch_;
 };
 
 // Creates the key (and its parents) under HKEY_LOCAL_MACHINE as currently mapped.
@@ -95,7 +97,7 @@ class CapturedStdout {
 
  private:
   TempDir dir_;
-  HANDLE file_ = INVALID_HANDLE_VALUE;
+  platform::unique_hfile file_;
   HANDLE previous_ = INVALID_HANDLE_VALUE;
 };
 

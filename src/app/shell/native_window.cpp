@@ -4,7 +4,7 @@
 
 #include <cstdio>
 
-#include "app/shell/optional_api.h"
+#include "platform/optional_api.h"
 #include "platform/utf.h"
 
 namespace vkt::shell {
@@ -29,8 +29,8 @@ Result<void> set_pixel_format(HDC dc, bool transparent) {
   wanted.cAlphaBits = transparent ? 8 : 0;
   wanted.iLayerType = PFD_MAIN_PLANE;
   const int format = ChoosePixelFormat(dc, &wanted);
-  if (format == 0) return std::unexpected(failure("no suitable OpenGL pixel format"));
-  if (!SetPixelFormat(dc, format, &wanted)) return std::unexpected(failure("cannot set the OpenGL pixel format"));
+  if (format == 0) return fail(failure("no suitable OpenGL pixel format"));
+  if (!SetPixelFormat(dc, format, &wanted)) return fail(failure("cannot set the OpenGL pixel format"));
   return {};
 }
 
@@ -63,7 +63,7 @@ Result<WindowClass> WindowClass::register_class(WNDPROC procedure) {
   wc.hCursor = LoadCursorW(nullptr, IDC_ARROW);
   wc.lpszClassName = class_name;
   const ATOM atom = RegisterClassExW(&wc);
-  if (!atom) return std::unexpected(failure("cannot register the window class"));
+  if (!atom) return fail(failure("cannot register the window class"));
   return WindowClass(atom);
 }
 
@@ -74,7 +74,7 @@ WindowClass::~WindowClass() {
 SIZE outer_size_for(int inner_width, int inner_height, UINT dpi) {
   RECT rect{0, 0, inner_width, inner_height};
   using AdjustForDpi = BOOL(WINAPI*)(RECT*, DWORD, BOOL, DWORD, UINT);
-  const auto adjust = find_function<AdjustForDpi>(L"user32.dll", "AdjustWindowRectExForDpi");
+  const auto adjust = platform::find_function<AdjustForDpi>(L"user32.dll", "AdjustWindowRectExForDpi");
   if (!adjust || !adjust(&rect, fixed_window_style, FALSE, 0, dpi))
     AdjustWindowRectEx(&rect, fixed_window_style, FALSE, 0);
   return {rect.right - rect.left, rect.bottom - rect.top};
@@ -87,18 +87,18 @@ Result<NativeWindow> create_native_window(const WindowClass& window_class, const
   unique_hwnd window(CreateWindowExW(0, window_class.name(), title.c_str(), fixed_window_style, placement.x,
                                      placement.y, outer.cx, outer.cy, nullptr, nullptr, GetModuleHandleW(nullptr),
                                      user_data));
-  if (!window) return std::unexpected(failure("cannot create the window"));
+  if (!window) return fail(failure("cannot create the window"));
 
   HDC raw_dc = GetDC(window.get());
-  if (!raw_dc) return std::unexpected(failure("cannot get the window's device context"));
+  if (!raw_dc) return fail(failure("cannot get the window's device context"));
   WindowDc dc(window.get(), raw_dc);
-  if (auto format = set_pixel_format(dc.get(), settings.transparent); !format) return std::unexpected(format.error());
+  VKT_TRY(set_pixel_format(dc.get(), settings.transparent));
 
   unique_hglrc context(wglCreateContext(dc.get()));
-  if (!context) return std::unexpected(failure("cannot create the OpenGL context"));
+  if (!context) return fail(failure("cannot create the OpenGL context"));
   if (!wglMakeCurrent(dc.get(), context.get()))
-    return std::unexpected(failure("cannot make the OpenGL context current"));
-  if (auto version = check_opengl_version(); !version) return std::unexpected(version.error());
+    return fail(failure("cannot make the OpenGL context current"));
+  VKT_TRY(check_opengl_version());
   set_swap_interval(1);
   return NativeWindow{std::move(window), std::move(dc), std::move(context)};
 }

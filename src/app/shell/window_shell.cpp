@@ -163,14 +163,14 @@ void wait_for_next_frame(FramePacer& pacer) {
 
 Result<void> run_native(const WindowSettings& settings, int screen_width, int screen_height, const AppCreator& create) {
   auto window_class = WindowClass::register_class(window_procedure);
-  if (!window_class) return std::unexpected(window_class.error());
+  if (!window_class) return fail(window_class.error());
 
   UINT dpi = primary_monitor_dpi();
   float scale = scale_for_dpi(dpi);
   WindowEvents events;
   auto native = create_native_window(*window_class, settings,
                                      initial_placement(settings, screen_width, screen_height, scale), dpi, &events);
-  if (!native) return std::unexpected(native.error());
+  if (!native) return fail(native.error());
   HWND window = native->window.get();
   if (const UINT actual = window_dpi(window); actual != dpi) {
     dpi = actual;
@@ -182,7 +182,7 @@ Result<void> run_native(const WindowSettings& settings, int screen_width, int sc
   if (settings.transparent) ImGui_ImplWin32_EnableAlphaCompositing(window);
 
   GuiLibrary gui;
-  if (auto attached = gui.attach(window); !attached) return std::unexpected(attached.error());
+  VKT_TRY(gui.attach(window));
   FontSet fonts(system_fonts_for);
   std::optional<Theme> theme = read_system_theme();
   ShellCreation creation{theme, fonts};

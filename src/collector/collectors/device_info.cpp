@@ -119,21 +119,21 @@ DeviceInfoCollector::DeviceInfoCollector(std::shared_ptr<const platform::DeviceS
     : devices_(devices ? std::move(devices) : platform::setupapi_devices()) {}
 
 Result<void> DeviceInfoCollector::collect(const fs::path& output, const ProgressSender& progress) {
-  if (auto sent = progress.send("Collecting device manager info...", 0.0f); !sent) return sent;
+  VKT_TRY(progress.send("Collecting device manager info...", 0.0f));
   log_info("Collecting device manager information...");
-  if (auto written = write_device_manager(output); !written) return written;
+  VKT_TRY(write_device_manager(output));
 
-  if (auto sent = progress.send("Collecting USB device info...", 0.5f); !sent) return sent;
+  VKT_TRY(progress.send("Collecting USB device info...", 0.5f));
   log_info("Collecting USB device information...");
-  if (auto written = write_usb_devices(output); !written) return written;
+  VKT_TRY(write_usb_devices(output));
 
   return progress.send("Finished collecting device info", 1.0f);
 }
 
 Result<void> DeviceInfoCollector::write_device_manager(const fs::path& output) const {
   auto file = platform::OutputFile::create(output / L"devicemgr.txt");
-  if (!file) return std::unexpected(file.error());
-  if (auto written = file->write(report_header("Device Manager Information")); !written) return written;
+  if (!file) return fail(file.error());
+  VKT_TRY(file->write(report_header("Device Manager Information")));
 
   auto list = devices_->present_devices(L"");
   if (!list) return fail("Failed to get device information set");
@@ -146,11 +146,11 @@ Result<void> DeviceInfoCollector::write_device_manager(const fs::path& output) c
       end = device.error();
       break;
     }
-    if (auto written = file->write(device_block(**list, *device, count + 1)); !written) return written;
+    VKT_TRY(file->write(device_block(**list, *device, count + 1)));
     ++count;
   }
   if (end != ERROR_NO_MORE_ITEMS) log_warning("Error enumerating devices: " + os_error(end).text);
-  if (auto written = file->write("\nTotal devices found: " + std::to_string(count) + "\n"); !written) return written;
+  VKT_TRY(file->write("\nTotal devices found: " + std::to_string(count) + "\n"));
   list->reset();
   log_info("Device manager information collected successfully");
   return {};
@@ -158,13 +158,13 @@ Result<void> DeviceInfoCollector::write_device_manager(const fs::path& output) c
 
 Result<void> DeviceInfoCollector::write_usb_devices(const fs::path& output) const {
   auto list = devices_->present_devices(L"USB");
-  if (!list) return std::unexpected(list.error());
+  if (!list) return fail(list.error());
 
   std::string content = std::string(24, '=') + " USB Device Information " + std::string(24, '=') + "\n";
   for (DWORD index = 0;; ++index) {
     const auto device = (*list)->device_at(index);
     if (!device) {
-      if (device.error() != ERROR_NO_MORE_ITEMS) return std::unexpected(os_error(device.error()));
+      if (device.error() != ERROR_NO_MORE_ITEMS) return fail(os_error(device.error()));
       break;
     }
     std::array<wchar_t, instance_id_units> buffer{};
@@ -177,7 +177,7 @@ Result<void> DeviceInfoCollector::write_usb_devices(const fs::path& output) cons
       content.append(line.label).append(read_device_property(**list, *device, line.code)).append("\n");
     content.append(48, '-').append("\n");
   }
-  if (auto written = platform::write_file(output / L"usb_devices.txt", content); !written) return written;
+  VKT_TRY(platform::write_file(output / L"usb_devices.txt", content));
   log_info("USB device information collected successfully");
   return {};
 }

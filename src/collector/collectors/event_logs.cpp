@@ -3,6 +3,7 @@
 #include <array>
 
 #include "collector/console_log.h"
+#include "platform/event_log_export.h"
 #include "platform/files.h"
 #include "platform/shared_input_file.h"
 #include "platform/utf.h"
@@ -11,12 +12,13 @@ namespace vkt {
 
 namespace fs = std::filesystem;
 
-EventLogsCollector::EventLogsCollector(fs::path source_folder, FileCopy plain_copy)
+EventLogsCollector::EventLogsCollector(fs::path source_folder, FileCopy plain_copy, LogExport export_log)
     : source_folder_(std::move(source_folder)),
-      plain_copy_(plain_copy ? std::move(plain_copy) : FileCopy(platform::copy_file)) {}
+      plain_copy_(plain_copy ? std::move(plain_copy) : FileCopy(platform::copy_file)),
+      export_log_(export_log ? std::move(export_log) : LogExport(platform::export_event_log)) {}
 
 Result<void> EventLogsCollector::collect(const fs::path& output, const ProgressSender& progress) {
-  if (auto sent = progress.send("Collecting event logs...", 0.0f); !sent) return sent;
+  VKT_TRY(progress.send("Collecting event logs...", 0.0f));
 
   static constexpr std::array<std::string_view, 3> files{"System.evtx", "Application.evtx", "HardwareEvents.evtx"};
   for (const std::string_view file : files) {
@@ -40,9 +42,15 @@ Result<void> EventLogsCollector::collect(const fs::path& output, const ProgressS
       // The service keeps its logs open; a plain copy is often refused for that.
       log_info("Direct copy failed, trying manual copy...");
       if (auto copied = copy_evtx_manually(source, destination); !copied) {
-        log_warning("Failed to copy EVTX file: " + name + " - " + copied.error().text);
-        record("Failed to copy: " + name + " - " + copied.error().text);
-        continue;
+        // Some Windows versions share a log with no reader; the service itself can still export it.
+        log_info("Manual copy failed, exporting the log...");
+        const std::wstring channel = fs::path(source.filename()).replace_extension().wstring();
+        if (auto exported = export_log_(channel, destination); !exported) {
+          const std::string failure = copied.error().text + "; export: " + exported.error().text;
+          log_warning("Failed to copy EVTX file: " + name + " - " + failure);
+          record("Failed to copy: " + name + " - " + failure);
+          continue;
+        }
       }
     }
     log_info("Successfully copied EVTX file: " + name);
@@ -57,7 +65,7 @@ Result<void> copy_evtx_manually(const fs::path& source, const fs::path& destinat
   auto output = platform::OutputFile::create(destination);
   if (!output) return fail("Failed to create destination file: " + output.error().text);
   auto content = input->read_all();
-  if (!content) return std::unexpected(content.error());
+  if (!content) return fail(content.error());
   return output->write(*content);
 }
 

@@ -26,7 +26,7 @@ bool is_media_name(std::wstring_view name) {
 Result<void> delete_media_beside(const std::filesystem::path& parent, std::string_view key,
                                  std::set<std::filesystem::path>& deleted) {
   auto entries = platform::list_directory(parent);
-  if (!entries) return std::unexpected(platform::walk_error(parent, entries.error()));
+  if (!entries) return fail(platform::walk_error(parent, entries.error()));
   for (const auto& entry : *entries) {
     if (!is_media_name(entry.name) || !platform::is_directory(entry.path)) continue;
     const std::string path = platform::path_text(entry.path);
@@ -53,11 +53,11 @@ Result<void> clean_media_folders(const std::filesystem::path& root, std::string_
   };
 
   // The root itself counts as a walked entry.
-  if (auto done = visit_db(root, root.filename().native()); !done) return done;
+  VKT_TRY(visit_db(root, root.filename().native()));
   return platform::walk(root, {.max_depth = 3}, [&](const platform::WalkEntry& walked) -> Result<platform::WalkAction> {
     // A folder deleted beside an earlier "db" is neither reported nor entered.
     if (deleted.contains(walked.entry.path)) return platform::WalkAction::skip_children;
-    if (auto done = visit_db(walked.entry.path, walked.entry.name); !done) return std::unexpected(done.error());
+    VKT_TRY(visit_db(walked.entry.path, walked.entry.name));
     if (deleted.contains(walked.entry.path)) return platform::WalkAction::skip_children;
     return platform::WalkAction::descend;
   });

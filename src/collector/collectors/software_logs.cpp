@@ -19,7 +19,7 @@ Result<void> SoftwareLogsCollector::collect(const fs::path& output, const Progre
   for (const auto& [key, target] : targets_) {
     const std::string& product = target.name;
     const float fraction = static_cast<float>(position++) / total;
-    if (auto sent = progress.send("Processing " + product + "...", fraction); !sent) return sent;
+    VKT_TRY(progress.send("Processing " + product + "...", fraction));
     log_info("Processing " + product + "...");
 
     copy_service_log(product, output);
@@ -63,7 +63,7 @@ void SoftwareLogsCollector::copy_service_log(const std::string& product, const f
 
 Result<void> SoftwareLogsCollector::copy_app_data(const std::string& product, const fs::path& output) {
   auto app_data = platform::env_var("APPDATA");
-  if (!app_data) return std::unexpected(app_data.error());
+  if (!app_data) return fail(app_data.error());
   const fs::path source = platform::to_path(*app_data) / platform::to_path(product);
   if (!platform::is_directory(source)) {
     log_info("AppData directory not found for " + product + " at " + platform::quoted(source));
@@ -73,7 +73,7 @@ Result<void> SoftwareLogsCollector::copy_app_data(const std::string& product, co
   log_info("Found AppData directory for " + product + ": " + platform::quoted(source));
 
   const fs::path destination = output / platform::to_path("AppData_" + product);
-  if (auto made = platform::create_directories(destination); !made) return made;
+  VKT_TRY(platform::create_directories(destination));
 
   auto walked = platform::walk(source, {}, [&](const platform::WalkEntry& walked) -> Result<platform::WalkAction> {
     const fs::path& path = walked.entry.path;
@@ -81,7 +81,7 @@ Result<void> SoftwareLogsCollector::copy_app_data(const std::string& product, co
     if (!platform::is_file(path)) return platform::WalkAction::descend;
     const fs::path relative = path.lexically_relative(source);
     const fs::path target = destination / relative;
-    if (auto made = platform::create_directories(target.parent_path()); !made) return std::unexpected(made.error());
+    VKT_TRY(platform::create_directories(target.parent_path()));
     if (auto copied = platform::copy_file(path, target); !copied) {
       log_warning("Failed to copy file: " + platform::quoted(path) + " - " + copied.error().text);
       record("Failed to copy: " + platform::path_text(path) + " - " + copied.error().text);

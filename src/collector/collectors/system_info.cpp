@@ -50,11 +50,8 @@ std::string application_blocks(std::wstring_view key_path) {
   auto key = platform::RegistryKey::open(HKEY_LOCAL_MACHINE, key_path);
   if (!key) return {};
   std::string blocks;
-  for (DWORD index = 0;; ++index) {
-    const auto subkey = key->subkey_at(index);
-    if (subkey.is_end()) break;
-    if (!subkey.has_name()) continue;
-    auto entry = key->open_subkey(subkey.name);
+  for (const auto& subkey : key->subkeys()) {
+    auto entry = key->open_subkey(subkey);
     if (!entry) continue;
     const auto name = entry->read_string(L"DisplayName");
     if (!name) continue;
@@ -68,10 +65,10 @@ std::string application_blocks(std::wstring_view key_path) {
 
 Result<void> write_application_list(const fs::path& path) {
   auto file = platform::OutputFile::create(path);
-  if (!file) return std::unexpected(file.error());
-  if (auto written = file->write(report_header("Installed Applications List")); !written) return written;
+  if (!file) return fail(file.error());
+  VKT_TRY(file->write(report_header("Installed Applications List")));
   for (const auto key_path : uninstall_keys) {
-    if (auto written = file->write(application_blocks(key_path)); !written) return written;
+    VKT_TRY(file->write(application_blocks(key_path)));
   }
   return {};
 }
@@ -79,9 +76,9 @@ Result<void> write_application_list(const fs::path& path) {
 // A report of one command's output: header, the output, one more line feed.
 Result<void> write_command_report(const fs::path& path, std::string_view title, std::string_view text) {
   auto file = platform::OutputFile::create(path);
-  if (!file) return std::unexpected(file.error());
-  if (auto written = file->write(report_header(title)); !written) return written;
-  if (auto written = file->write(text); !written) return written;
+  if (!file) return fail(file.error());
+  VKT_TRY(file->write(report_header(title)));
+  VKT_TRY(file->write(text));
   return file->write("\n");
 }
 
@@ -103,7 +100,7 @@ Result<void> SystemInfoCollector::collect(const fs::path& output, const Progress
 
   const auto installed_apps = [&]() -> Result<void> {
     if (auto written = write_application_list(output / L"AppList.txt"); !written)
-      return std::unexpected(with_prefix("Failed to collect installed apps: ", written.error()));
+      return fail(with_prefix("Failed to collect installed apps: ", written.error()));
     return {};
   };
 
@@ -131,7 +128,7 @@ Result<void> SystemInfoCollector::collect(const fs::path& output, const Progress
       text += "\n\nErrors:\n" + error;
     }
     auto written = write_command_report(output / report.file, report.title, text);
-    if (!written) return std::unexpected(with_prefix(report.failure_prefix, written.error()));
+    if (!written) return fail(with_prefix(report.failure_prefix, written.error()));
     return {};
   };
 
@@ -162,11 +159,11 @@ Result<void> SystemInfoCollector::collect(const fs::path& output, const Progress
 
   const auto network = [&]() -> Result<void> {
     auto file = platform::OutputFile::create(output / L"NetworkInfo.txt");
-    if (!file) return std::unexpected(with_prefix("Failed to collect network info: ", file.error()));
+    if (!file) return fail(with_prefix("Failed to collect network info: ", file.error()));
     // Written before the first command and then section by section, so a command that never
     // ends leaves the header and the sections before it.
     if (auto written = file->write(report_header("Network Information", '=')); !written)
-      return std::unexpected(with_prefix("Failed to collect network info: ", written.error()));
+      return fail(with_prefix("Failed to collect network info: ", written.error()));
     std::string text;
     for (const auto& [command, title] : network_sections) {
       text.append("\n").append(title).append("\n").append(40, '-').append("\n");
@@ -178,7 +175,7 @@ Result<void> SystemInfoCollector::collect(const fs::path& output, const Progress
       else
         text += platform::decode_console_output(ran->out) + "\n";
       if (auto written = file->write(text); !written)
-        return std::unexpected(with_prefix("Failed to collect network info: ", written.error()));
+        return fail(with_prefix("Failed to collect network info: ", written.error()));
       text.clear();
     }
     return {};
@@ -199,7 +196,7 @@ Result<void> SystemInfoCollector::collect(const fs::path& output, const Progress
       {"Collecting network information...", 0.8f, "Collecting network information...", network},
   }};
   for (const auto& step : steps) {
-    if (auto sent = progress.send(std::string(step.progress_text), step.fraction); !sent) return sent;
+    VKT_TRY(progress.send(std::string(step.progress_text), step.fraction));
     log_info(step.console_text);
     if (auto done = step.run(); !done) {
       log_warning(done.error().text);

@@ -3,7 +3,7 @@
 // there and takes the fallback instead.
 #include <windows.h>
 
-namespace vkt::shell {
+namespace vkt::platform {
 
 template <class Function>
 Function find_function(const wchar_t* module, const char* name) {
@@ -14,4 +14,4 @@ Function find_function(const wchar_t* module, const char* name) {
   return reinterpret_cast<Function>(reinterpret_cast<void (*)()>(GetProcAddress(handle, name)));
 }
 
-}  // namespace vkt::shell
+}  // namespace vkt::platform

@@ -1,0 +1,24 @@
+#include "platform/event_log_export.h"
+
+#include <windows.h>
+#include <winevt.h>
+
+#include <string>
+
+#include "platform/optional_api.h"
+
+namespace vkt::platform {
+
+Result<void> export_event_log(std::wstring_view channel, const std::filesystem::path& destination) {
+  // Declared by winevt.h, but not linked: a system without wevtapi.dll still starts.
+  const auto export_log = find_function<decltype(&EvtExportLog)>(L"wevtapi.dll", "EvtExportLog");
+  if (!export_log) return fail("the Event Log API is not available: " + last_os_error().text);
+  // EvtExportLog refuses an existing target file.
+  if (!DeleteFileW(destination.c_str()) && GetLastError() != ERROR_FILE_NOT_FOUND) return fail(last_os_error());
+  const std::wstring channel_path(channel);
+  if (!export_log(nullptr, channel_path.c_str(), L"*", destination.c_str(), EvtExportLogChannelPath))
+    return fail(last_os_error());
+  return {};
+}
+
+}  // namespace vkt::platform

@@ -1,0 +1,94 @@
+#include "tools/command_line.h"
+
+#include "platform/files.h"
+#include "platform/utf.h"
+
+namespace vkt {
+namespace {
+
+using namespace std::string_view_literals;
+
+Result<Command> usage_error(std::string text) { return fail(std::move(text)); }
+
+std::string quoted_argument(std::wstring_view argument) {
+  std::string text = platform::to_utf8(argument);
+  text.insert(text.begin(), '\'');
+  text.push_back('\'');
+  return text;
+}
+
+}  // namespace
+
+Result<Command> parse_command_line(std::span<const std::wstring> arguments) {
+  CollectOptions options;
+  bool json = false, quiet = false;
+  for (size_t i = 0; i < arguments.size(); ++i) {
+    const std::wstring_view argument = arguments[i];
+    if (argument == L"--help" || argument == L"-h" || argument == L"/?") return ShowHelp{};
+    if (argument == L"--version") return ShowVersion{};
+    if (argument == L"--json") {
+      json = true;
+    } else if (argument == L"--quiet") {
+      quiet = true;
+    } else if (argument == L"--output" || argument.starts_with(L"--output=")) {
+      std::wstring_view value;
+      if (argument == L"--output") {
+        if (i + 1 == arguments.size()) return usage_error("option '--output' needs a folder");
+        value = arguments[++i];
+      } else {
+        value = argument.substr(L"--output="sv.size());
+      }
+      if (value.empty()) return usage_error("option '--output' needs a folder");
+      if (options.output_folder) return usage_error("option '--output' given more than once");
+      options.output_folder = std::filesystem::path(value);
+    } else if (argument.starts_with(L"-") || argument.starts_with(L"/")) {
+      return usage_error("unknown option " + quoted_argument(argument));
+    } else {
+      return usage_error("unexpected argument " + quoted_argument(argument));
+    }
+  }
+  if (json && quiet) return usage_error("options '--json' and '--quiet' cannot be used together");
+  options.mode = json ? OutputMode::json : quiet ? OutputMode::quiet : OutputMode::lines;
+  return options;
+}
+
+Result<std::filesystem::path> check_output_folder(const std::filesystem::path& folder) {
+  std::error_code error;
+  const auto absolute = std::filesystem::absolute(folder, error);
+  if (error) return fail("--output: not a usable path: " + platform::path_text(folder));
+  if (!platform::exists(absolute)) return fail("--output: folder not found: " + platform::path_text(absolute));
+  if (!platform::is_directory(absolute)) return fail("--output: not a folder: " + platform::path_text(absolute));
+  return absolute;
+}
+
+std::string version_text() { return "vkt-collect " VKT_VERSION "\n"; }
+
+std::string usage_text() {
+  return "Usage: vkt-collect [options]\n"
+         "\n"
+         "Runs the whole VKTTools collection without a window: stops Kelvorne and ORVYN, gathers\n"
+         "the diagnostics of this machine, the applications and the maker's devices into one\n"
+         "password-protected archive, and clears the applications' cache folders. Each progress\n"
+         "event is printed as it happens; the last line is the archive's path or the error.\n"
+         "\n"
+         "Options:\n"
+         "  --output DIR   write the archive into the folder DIR (it must exist) instead of the\n"
+         "                 desktop; earlier archives are looked for there too\n"
+         "  --json         print each event as one JSON object per line, then a last object\n"
+         "                 {\"event\":\"done\",\"archive\":...} or {\"event\":\"error\",\"message\":...};\n"
+         "                 the INFO/WARNING log lines go to standard error\n"
+         "  --quiet        print only the last line: the archive's path or the error\n"
+         "  --version      print the program version and exit\n"
+         "  -h, --help, /? print this help and exit\n"
+         "\n"
+         "Exit codes:\n"
+         "  0  the archive was made\n"
+         "  1  the collection failed\n"
+         "  2  usage error (unknown option, missing value, unusable --output folder)\n";
+}
+
+std::string usage_error_text(const Error& error) {
+  return "vkt-collect: " + error.text + "\nTry 'vkt-collect --help' for more information.\n";
+}
+
+}  // namespace vkt

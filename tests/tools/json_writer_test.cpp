@@ -1,0 +1,48 @@
+// The JSON writer against the rules of JSON strings and numbers.
+#include <gtest/gtest.h>
+
+#include <limits>
+
+#include "tools/json_writer.h"
+
+namespace vkt {
+namespace {
+
+TEST(JsonWriter, StringsAreEscapedAsJsonRequires) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"plain", R"("plain")"},
+      {"", R"("")"},
+      {R"(say "hi")", R"("say \"hi\"")"},
+      {R"(C:\Users\x)", R"("C:\\Users\\x")"},
+      {"tab\tline\nreturn\r", R"("tab\u0009line\u000areturn\u000d")"},
+      {std::string("nul\0end", 7), R"("nul\u0000end")"},
+      {"\x1b[0m\x1f", R"("\u001b[0m\u001f")"},
+      {"del\x7f stays", "\"del\x7f stays\""},
+      {"日志 Журнал 'ok' /", "\"日志 Журнал 'ok' /\""},
+      {"bad \xff byte", "\"bad \xEF\xBF\xBD byte\""},  // invalid UTF-8 would make the line unreadable
+  };
+  for (const auto& [text, json] : cases) {
+    std::string out = "x";
+    append_json_string(out, text);
+    EXPECT_EQ(out, "x" + json) << text;
+  }
+}
+
+TEST(JsonWriter, NumbersInTheirShortestForm) {
+  const std::pair<float, std::string> cases[] = {
+      {0.1f, "0.1"}, {0.0f, "0"},   {0.25f, "0.25"}, {0.75f, "0.75"}, {0.95f, "0.95"},
+      {1.0f, "1"},   {-1.0f, "-1"}, {0.8f, "0.8"},   {1e-7f, "1e-07"},
+      {std::numeric_limits<float>::quiet_NaN(), "null"}, {std::numeric_limits<float>::infinity(), "null"},
+  };
+  for (const auto& [value, text] : cases) EXPECT_EQ(json_number(value), text) << value;
+}
+
+TEST(JsonWriter, ObjectsKeepTheirMembersInOrder) {
+  EXPECT_EQ(JsonObject().text(), "{}");
+  EXPECT_EQ(JsonObject().string("event", "progress").number("fraction", 0.1f).string("text", "a\"b").text(),
+            R"({"event":"progress","fraction":0.1,"text":"a\"b"})");
+  EXPECT_EQ(JsonObject().string("k\"ey", "v").text(), R"({"k\"ey":"v"})");
+}
+
+}  // namespace
+}  // namespace vkt

@@ -1,0 +1,236 @@
+#!/usr/bin/env python3
+"""Runs the real vkt-collect.exe under Wine in a fresh prefix: every option and usage error,
+whole runs in each output mode (the JSON lines read by Python's json), --output into a folder
+and into a missing one, a failing run, and one run in a Wine console."""
+import argparse
+import json
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+
+failures = []
+
+
+def check(condition, message):
+    if not condition:
+        failures.append(message)
+        print("FAIL:", message)
+    return condition
+
+
+class Prefix:
+    def __init__(self, work):
+        self.path = os.path.join(work, "prefix")
+        self.env = dict(os.environ, WINEPREFIX=self.path, WINEDEBUG="-all", WINEDLLOVERRIDES="mscoree,mshtml=",
+                        LC_ALL="C.UTF-8")
+        self.env.pop("DISPLAY", None)
+        subprocess.run(["wineboot", "-i"], env=self.env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        subprocess.run(["wineserver", "-w"], env=self.env)
+        self.start_desktop()
+        self.c = os.path.join(self.path, "drive_c")
+        users = os.path.join(self.c, "users")
+        self.user = next(u for u in os.listdir(users) if u != "Public")
+        self.desktop = os.path.join(users, self.user, "Desktop")
+        if os.path.islink(self.desktop):  # a new prefix links it to the Linux home folder
+            os.remove(self.desktop)
+        os.makedirs(self.desktop, exist_ok=True)
+
+    def start_desktop(self):
+        # Wine's desktop process inherits the handles of the program that starts it and outlives
+        # it: start it without any of the pipes the program's output comes through.
+        subprocess.run(["wine", "cmd", "/c", "exit"], env=self.env, stdin=subprocess.DEVNULL,
+                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+
+    def windows_path(self, linux_path):
+        return "C:\\" + os.path.relpath(linux_path, self.c).replace("/", "\\")
+
+    def end(self):
+        subprocess.run(["wineserver", "-k"], env=self.env, stderr=subprocess.DEVNULL)
+
+
+def run(prefix, exe, arguments):
+    result = subprocess.run(["wine", exe] + arguments, env=prefix.env, stdin=subprocess.DEVNULL,
+                            capture_output=True, timeout=400)
+    return result.returncode, result.stdout.decode("utf-8"), result.stderr.decode("utf-8", "replace")
+
+
+def archives(folder):
+    return sorted(n for n in os.listdir(folder) if n.startswith("VKT_") and n.endswith(".zip"))
+
+
+def usage_cases(prefix, exe, version):
+    not_a_folder = os.path.join(prefix.c, "plain.txt")
+    with open(not_a_folder, "w") as f:
+        f.write("a file")
+    missing = prefix.windows_path(os.path.join(prefix.c, "absent"))
+    hint = "Try 'vkt-collect --help' for more information.\n"
+    # arguments, exit code, standard output (exact, or None: the help text), standard error (exact)
+    cases = [
+        (["--version"], 0, f"vkt-collect {version}\n", ""),
+        (["--help"], 0, None, ""),
+        (["-h"], 0, None, ""),
+        (["/?"], 0, None, ""),
+        (["--bogus"], 2, "", "vkt-collect: unknown option '--bogus'\n" + hint),
+        (["-x", "--help"], 2, "", "vkt-collect: unknown option '-x'\n" + hint),
+        (["now"], 2, "", "vkt-collect: unexpected argument 'now'\n" + hint),
+        (["--output"], 2, "", "vkt-collect: option '--output' needs a folder\n" + hint),
+        (["--output", "a", "--output=b"], 2, "", "vkt-collect: option '--output' given more than once\n" + hint),
+        (["--json", "--quiet"], 2, "", "vkt-collect: options '--json' and '--quiet' cannot be used together\n" + hint),
+        (["--json", "--output", missing], 2, "", f"vkt-collect: --output: folder not found: {missing}\n" + hint),
+        (["--output", prefix.windows_path(not_a_folder)], 2, "",
+         f"vkt-collect: --output: not a folder: {prefix.windows_path(not_a_folder)}\n" + hint),
+    ]
+    help_text = None
+    for arguments, code, out, err in cases:
+        got_code, got_out, got_err = run(prefix, exe, arguments)
+        name = " ".join(arguments)
+        check(got_code == code, f"{name}: exit code {got_code}, expected {code}")
+        if out is None:
+            help_text = help_text or got_out
+            check(got_out == help_text and got_out.startswith("Usage: vkt-collect [options]\n"), f"{name}: {got_out!r}")
+            for option in ("--output DIR", "--json", "--quiet", "--version", "--help", "Exit codes:"):
+                check(option in got_out, f"{name}: help lacks {option}")
+        else:
+            check(got_out == out, f"{name}: standard output {got_out!r}")
+        check(got_err == err, f"{name}: standard error {got_err!r}")
+    check(archives(prefix.desktop) == [] and not os.path.exists(os.path.join(prefix.c, "absent")),
+          "usage errors collect nothing")
+
+
+def json_run(prefix, exe):
+    # Backslashes, an apostrophe, Chinese and Cyrillic in the path the last object names.
+    folder = os.path.join(prefix.c, "输出 Выход 'q'")
+    os.makedirs(folder)
+    code, out, err = run(prefix, exe, ["--json", "--output", prefix.windows_path(folder)])
+    check(code == 0, f"--json: exit code {code}: {err}")
+    lines = out.split("\n")
+    check(lines[-1] == "", "--json: output ends with a line feed")
+    objects = []
+    for line in lines[:-1]:
+        try:
+            objects.append(json.loads(line))
+        except ValueError:
+            check(False, f"--json: not a JSON line: {line!r}")
+    if not check(len(objects) > 10, f"--json: {len(objects)} objects"):
+        return
+    progress, last = objects[:-1], objects[-1]
+    check(all(set(o) == {"event", "fraction", "text"} and o["event"] == "progress" for o in progress),
+          f"--json: progress objects {progress}")
+    check(progress[0] == {"event": "progress", "fraction": 0, "text": "开始收集日志..."}, f"--json: {progress[0]}")
+    check({"event": "progress", "fraction": 0.1, "text": "开始收集系统信息..."} in progress, "--json: 0.1 reads as 0.1")
+    names = archives(folder)
+    check(len(names) == 1, f"--json: archive in the --output folder: {names}")
+    check(archives(prefix.desktop) == [], "--json: nothing on the desktop")
+    if names:
+        path = prefix.windows_path(os.path.join(folder, names[0]))
+        check(last == {"event": "done", "archive": path}, f"--json: last object {last}, expected {path}")
+        check(progress[-1] == {"event": "progress", "fraction": 1, "text": f"Logs saved to: {path}"},
+              f"--json: final event {progress[-1]}")
+    check("INFO:" not in out, "--json: no log lines on standard output")
+    check("INFO: 开始收集日志...\n" in err and f"INFO: Log archive created: " in err,
+          "--json: the log lines arrive on standard error")
+
+
+def lines_and_quiet_runs(prefix, exe):
+    folder = os.path.join(prefix.c, "lines")
+    os.makedirs(folder)
+    code, out, err = run(prefix, exe, ["--output", prefix.windows_path(folder)])
+    names = archives(folder)
+    check(code == 0 and len(names) == 1, f"lines: exit code {code}, archives {names}")
+    lines = out.split("\n")
+    check(lines[0] == "INFO: 开始收集日志..." and lines[1] == "[0.00] 开始收集日志...", f"lines: {lines[:2]}")
+    if names:
+        check(lines[-2:] == [prefix.windows_path(os.path.join(folder, names[0])), ""], f"lines: last {lines[-2:]}")
+
+    folder = os.path.join(prefix.c, "quiet")
+    os.makedirs(folder)
+    code, out, err = run(prefix, exe, ["--quiet", f"--output={prefix.windows_path(folder)}"])
+    names = archives(folder)
+    check(code == 0 and len(names) == 1, f"--quiet: exit code {code}, archives {names}")
+    if names:
+        check(out == prefix.windows_path(os.path.join(folder, names[0])) + "\n", f"--quiet: {out!r}")
+    check("INFO:" not in err and "INFO:" not in out, "--quiet: no log lines")
+
+
+def failing_runs(prefix, exe):
+    # A temporary folder below a file (Wine's processes take TEMP and TMP from the registry):
+    # the staging folder cannot be made, so the run fails.
+    blocker = os.path.join(prefix.c, "blocker.txt")
+    with open(blocker, "w") as f:
+        f.write("in the way")
+    env = prefix.env
+    for name in ("TEMP", "TMP"):
+        subprocess.run(["wine", "reg", "add", "HKCU\\Environment", "/v", name, "/d", "C:\\blocker.txt\\tmp", "/f"],
+                       env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, check=True)
+    folder = os.path.join(prefix.c, "failing")
+    os.makedirs(folder)
+    try:
+        for mode in ("--json", "--quiet", None):
+            code, out, err = run(prefix, exe, [a for a in (mode, "--output", prefix.windows_path(folder)) if a])
+            check(code == 1, f"failing {mode}: exit code {code}")
+            last = out.split("\n")[-2]
+            if mode == "--json":
+                obj = json.loads(last)
+                check(set(obj) == {"event", "message"} and obj["event"] == "error" and "(os error" in obj["message"],
+                      f"failing --json: {last}")
+            else:
+                check("(os error" in last and not last.startswith("["), f"failing {mode}: last line {last!r}")
+            if mode == "--quiet":
+                check(out.count("\n") == 1, f"failing --quiet: {out!r}")
+        check(archives(folder) == [], "failing: no archive")
+    finally:
+        for name in ("TEMP", "TMP"):
+            subprocess.run(["wine", "reg", "delete", "HKCU\\Environment", "/v", name, "/f"], env=env,
+                           stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    
+
+def console_run(prefix, exe):
+    # `script` gives Wine a terminal, so the program's standard handles are a real Wine
+    # console, whose code page (437) shows UTF-8 bytes written with WriteFile as mojibake.
+    folder = os.path.join(prefix.c, "консоль 控制台")
+    os.makedirs(folder)
+    command = f"wine '{exe}' --output '{prefix.windows_path(folder)}'"
+    result = subprocess.run(["script", "-qec", command, "/dev/null"], env=prefix.env, stdin=subprocess.DEVNULL,
+                            capture_output=True, timeout=400)
+    text = result.stdout.decode("utf-8", "replace")
+    for sequence in ("\x1b[?25l", "\x1b[?25h", "\r"):  # the console host's cursor handling
+        text = text.replace(sequence, "")
+    lines = text.split("\n")
+    names = archives(folder)
+    check(result.returncode == 0 and len(names) == 1, f"console: exit code {result.returncode}, archives {names}")
+    check("[0.00] 开始收集日志..." in lines, f"console: Chinese event line: {lines[:4]}")
+    # Colour on a console: the escape sequences are sent only once virtual-terminal processing is on.
+    check("\x1b[94mINFO:\x1b[0m 开始收集日志..." in lines, f"console: coloured log line: {lines[:4]}")
+    if names:
+        path = prefix.windows_path(os.path.join(folder, names[0]))
+        check(path in lines, f"console: the archive's path with Cyrillic and Chinese: {lines[-3:]}")
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--build", required=True)
+    parser.add_argument("--version", required=True)
+    args = parser.parse_args()
+    exe = os.path.join(args.build, "vkt-collect.exe")
+    work = tempfile.mkdtemp(prefix="vkt_cli_")
+    prefix = Prefix(work)
+    try:
+        usage_cases(prefix, exe, args.version)
+        json_run(prefix, exe)
+        lines_and_quiet_runs(prefix, exe)
+        console_run(prefix, exe)
+        failing_runs(prefix, exe)
+    finally:
+        prefix.end()
+        shutil.rmtree(work, ignore_errors=True)
+    if failures:
+        print(f"{len(failures)} check(s) failed")
+        return 1
+    print("vkt-collect command line: all checks passed")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
