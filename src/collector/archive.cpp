@@ -3,7 +3,6 @@
 #include <array>
 
 #include "collector/archive_password.h"
-#include "platform/environment.h"
 #include "platform/files.h"
 #include "platform/shared_input_file.h"
 #include "platform/utf.h"
@@ -67,8 +66,9 @@ Result<void> write_entries(zip::ZipWriter& archive, const ArchiveInput& input) {
 
   VKT_TRY(write_install_locations(archive, input.installed, options));
 
-  static constexpr std::array fixed_names{L"dxdiag_output.txt", L"devicemgr.txt", L"AppList.txt",
-                                          L"ServiceList.txt",  L"powercfg.log",  L"usb_devices.txt"};
+  static constexpr std::array fixed_names{L"dxdiag_output.txt", L"devicemgr.txt",  L"AppList.txt",
+                                          L"ServiceList.txt",  L"powercfg.log",   L"usb_devices.txt",
+                                          L"SystemInfo.txt",   L"NetworkInfo.txt"};
   for (const wchar_t* name : fixed_names) {
     const auto source = input.staging / name;
     if (!platform::exists(source)) continue;
@@ -87,15 +87,15 @@ Result<void> write_entries(zip::ZipWriter& archive, const ArchiveInput& input) {
     VKT_TRY(add_tree(archive, evtx, "EVTX/", options));
   }
 
-  const auto appdata = platform::env_var_if_valid("APPDATA");
   for (const auto& [key, target] : input.targets) {
     const auto service_log = input.staging / platform::to_path(target.name + "_service.log");
     if (platform::exists(service_log)) {
       if (auto added = add_file_to_archive(archive, service_log, target.name + "/service.log", options); !added)
         return added;
     }
-    if (!appdata) continue;
-    const auto profile = platform::to_path(*appdata) / platform::to_path(target.name);
+    // The profile folder as the collector copied it: a file another program held open was left
+    // out there and named in the issues, so it cannot make the whole archive fail here.
+    const auto profile = input.staging / platform::to_path("AppData_" + target.name);
     if (!platform::exists(profile)) continue;
     VKT_TRY(add_tree(archive, profile, target.name + "/APPDATA/", options));
   }

@@ -20,7 +20,7 @@ Result<void> clean_media_phase(const TargetTable& targets) {
       VKT_TRY(clean_media_folders(platform::to_path(**install), key));
     }
     for (const char* variable : {"APPDATA", "LOCALAPPDATA", "PROGRAMDATA"}) {
-      const auto value = platform::env_var_if_valid(variable);
+      const auto value = platform::folder_var_if_valid(variable);
       if (!value) continue;
       const auto folder = platform::to_path(*value) / platform::to_path(key);
       if (!platform::exists(folder)) continue;
@@ -40,7 +40,7 @@ Result<void> clean_db_and_media(const TargetTable& targets) {
   else
     log_warning("清理media文件夹时出错: " + cleaned.error().text);
 
-  const auto appdata = platform::env_var_if_valid("APPDATA");
+  const auto appdata = platform::folder_var_if_valid("APPDATA");
   for (const auto& [key, target] : targets) {
     const std::string& name = target.name;
     auto install = find_install_location(name);

@@ -73,6 +73,12 @@ Result<std::string> CollectionRun::run(const ProgressSender& progress) {
   const std::string base_name = base_archive_name(*installed, *timestamp);
   const auto staging = staging_folder(platform::temp_folder(), *timestamp);
   VKT_TRY(platform::create_directories(staging));
+  // Its name is predictable and the temporary folder is writable without elevation: a link
+  // placed there in advance would lead the reports elsewhere.
+  if (platform::is_link(staging))
+    return fail("the staging folder " + platform::path_text(staging) +
+                " is a link or junction; nothing is written through it");
+
   // The Windows programs need nothing collected before them: they run during the file copying.
   registry.prepare_all(staging);
 

@@ -16,11 +16,12 @@ std::filesystem::path get_save_location(const SystemServices& services) {
 
   std::vector<std::filesystem::path> candidates;
   for (const char* variable : {"USERPROFILE", "PUBLIC", "ALLUSERSPROFILE"}) {
-    if (auto value = platform::env_var_if_valid(variable)) candidates.push_back(platform::to_path(*value) / L"Desktop");
+    if (auto value = platform::folder_var_if_valid(variable))
+      candidates.push_back(platform::to_path(*value) / L"Desktop");
   }
   candidates.emplace_back(L"C:\\");
   for (const auto& candidate : candidates)
-    if (platform::exists(candidate)) return candidate;
+    if (services.path_exists ? services.path_exists(candidate) : platform::exists(candidate)) return candidate;
 
   log_warning("Failed to automatically detect desktop path. Please select a save location.");
   if (auto chosen = services.pick_folder("Select save location")) return *chosen;

@@ -2,6 +2,7 @@
 
 #include <thread>
 
+#include "collector/collectors/event_logs.h"
 #include "platform/devices.h"
 #include "platform/folder_dialog.h"
 #include "platform/known_folders.h"
@@ -21,7 +22,7 @@ std::shared_ptr<const SystemServices> SystemServices::real() {
   services->sleep = [](std::chrono::milliseconds duration) { std::this_thread::sleep_for(duration); };
   services->desktop_folder = [] { return platform::desktop_folder(); };
   services->pick_folder = [](std::string_view title) { return platform::pick_folder(title); };
-  services->event_log_folder = L"C:\\Windows\\System32\\winevt\\Logs";
+  services->event_log_folder = windows_event_log_folder();
   services->devices = platform::setupapi_devices();
   return services;
 }

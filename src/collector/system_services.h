@@ -33,6 +33,9 @@ struct SystemServices {
   std::function<void(std::chrono::milliseconds)> sleep;
   // SHGetKnownFolderPath(FOLDERID_Desktop).
   std::function<Result<std::filesystem::path>()> desktop_folder;
+  // Whether a save-location candidate exists; a plain existence query when unset. Tests stand
+  // in for a machine without drive C, which no Wine prefix is.
+  std::function<bool(const std::filesystem::path&)> path_exists;
   // The folder-selection dialog; nothing when cancelled or when it cannot be shown.
   std::function<std::optional<std::filesystem::path>(std::string_view title)> pick_folder;
   // Where Windows keeps its event log files.

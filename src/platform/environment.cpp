@@ -23,10 +23,23 @@ Result<std::string> env_var(std::string_view name) {
   return fail("environment variable was not valid unicode: " + platform::quoted(std::wstring_view(value)));
 }
 
-std::optional<std::string> env_var_if_valid(std::string_view name) {
-  auto value = env_var(name);
+namespace {
+
+std::optional<std::string> value_if_valid(Result<std::string> value) {
   if (!value) return std::nullopt;
-  return *value;
+  return std::move(*value);
 }
+
+}  // namespace
+
+std::optional<std::string> env_var_if_valid(std::string_view name) { return value_if_valid(env_var(name)); }
+
+Result<std::string> folder_var(std::string_view name) {
+  auto value = env_var(name);
+  if (value && value->empty()) return fail("environment variable not found");
+  return value;
+}
+
+std::optional<std::string> folder_var_if_valid(std::string_view name) { return value_if_valid(folder_var(name)); }
 
 }  // namespace vkt::platform

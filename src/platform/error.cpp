@@ -20,7 +20,7 @@ Error os_error(unsigned long code) {
     message.pop_back();
   std::string text = platform::to_utf8(message);
   if (text.empty()) text = "Unknown error";
-  return Error{text + " (os error " + std::to_string(code) + ")"};
+  return Error{text + " (os error " + std::to_string(code) + ")", code};
 }
 
 Error last_os_error() { return os_error(GetLastError()); }

@@ -9,6 +9,9 @@ namespace vkt {
 
 struct Error {
   std::string text;
+  // The Windows error code when the error came from the system, 0 otherwise: for the few
+  // callers that act on the kind of failure rather than show it.
+  unsigned long os_code = 0;
 };
 
 template <class T>

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "platform/optional_api.h"
+#include "platform/win32_path.h"
 
 namespace vkt::platform {
 
@@ -14,7 +15,8 @@ Result<void> export_event_log(std::wstring_view channel, const std::filesystem::
   const auto export_log = find_function<decltype(&EvtExportLog)>(L"wevtapi.dll", "EvtExportLog");
   if (!export_log) return fail("the Event Log API is not available: " + last_os_error().text);
   // EvtExportLog refuses an existing target file.
-  if (!DeleteFileW(destination.c_str()) && GetLastError() != ERROR_FILE_NOT_FOUND) return fail(last_os_error());
+  if (!DeleteFileW(win32_path(destination).c_str()) && GetLastError() != ERROR_FILE_NOT_FOUND)
+    return fail(last_os_error());
   const std::wstring channel_path(channel);
   if (!export_log(nullptr, channel_path.c_str(), L"*", destination.c_str(), EvtExportLogChannelPath))
     return fail(last_os_error());

@@ -1,11 +1,13 @@
 #include "platform/files.h"
 
+#include "platform/shared_input_file.h"
 #include "platform/utf.h"
 #include "platform/walker.h"
+#include "platform/win32_path.h"
 
 namespace vkt::platform {
 
-bool exists(const fs::path& path) { return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
+bool exists(const fs::path& path) { return GetFileAttributesW(win32_path(path).c_str()) != INVALID_FILE_ATTRIBUTES; }
 
 bool is_complete_file(const fs::path& path) {
   const unique_hfile file(
@@ -14,12 +16,12 @@ bool is_complete_file(const fs::path& path) {
 }
 
 bool is_directory(const fs::path& path) {
-  const DWORD attributes = GetFileAttributesW(path.c_str());
+  const DWORD attributes = GetFileAttributesW(win32_path(path).c_str());
   if (attributes == INVALID_FILE_ATTRIBUTES) return false;
   if (!(attributes & FILE_ATTRIBUTE_REPARSE_POINT)) return attributes & FILE_ATTRIBUTE_DIRECTORY;
   // A link: ask about what it points to.
-  unique_hfile target(CreateFileW(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                                  OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+  unique_hfile target(CreateFileW(win32_path(path).c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                  nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
   BY_HANDLE_FILE_INFORMATION info;
   if (!target || !GetFileInformationByHandle(target.get(), &info)) return false;
   return info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY;
@@ -27,12 +29,25 @@ bool is_directory(const fs::path& path) {
 
 bool is_file(const fs::path& path) { return platform::exists(path) && !platform::is_directory(path); }
 
+bool is_link(const fs::path& path) {
+  const DWORD attributes = GetFileAttributesW(win32_path(path).c_str());
+  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT);
+}
+
 Result<std::vector<DirEntry>> list_directory(const fs::path& folder) {
+  std::wstring pattern = win32_path(folder);
+  if (!pattern.ends_with(L'\\')) pattern += L'\\';
+  pattern += L'*';
   WIN32_FIND_DATAW data;
-  unique_hfind find(FindFirstFileExW((folder / L"*").c_str(), FindExInfoBasic, &data, FindExSearchNameMatch,
-                                     nullptr, FIND_FIRST_EX_LARGE_FETCH));
-  if (!find) return fail(last_os_error());
+  unique_hfind find(FindFirstFileExW(pattern.c_str(), FindExInfoBasic, &data, FindExSearchNameMatch, nullptr,
+                                     FIND_FIRST_EX_LARGE_FETCH));
   std::vector<DirEntry> entries;
+  if (!find) {
+    // A drive's root has no "." or "..": an empty one answers "file not found".
+    const DWORD code = GetLastError();
+    if (code == ERROR_FILE_NOT_FOUND && platform::is_directory(folder)) return entries;
+    return fail(os_error(code));
+  }
   do {
     const std::wstring_view name = data.cFileName;
     if (name == L"." || name == L"..") continue;
@@ -48,7 +63,7 @@ Result<void> create_directories(const fs::path& folder) {
   if (!parent.empty() && parent != folder && !platform::exists(parent)) {
     VKT_TRY(platform::create_directories(parent));
   }
-  if (!CreateDirectoryW(folder.c_str(), nullptr)) {
+  if (!CreateDirectoryW(win32_path(folder).c_str(), nullptr)) {
     const DWORD code = GetLastError();
     if (code != ERROR_ALREADY_EXISTS || !platform::is_directory(folder)) return fail(os_error(code));
   }
@@ -56,7 +71,7 @@ Result<void> create_directories(const fs::path& folder) {
 }
 
 Result<std::string> read_file(const fs::path& path) {
-  unique_hfile file(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+  unique_hfile file(CreateFileW(win32_path(path).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                                 FILE_ATTRIBUTE_NORMAL, nullptr));
   if (!file) return fail(last_os_error());
   return read_to_end(file);
@@ -83,27 +98,51 @@ Result<void> write_file(const fs::path& path, std::string_view bytes) {
 }
 
 Result<void> copy_file(const fs::path& from, const fs::path& to) {
-  if (!CopyFileExW(from.c_str(), to.c_str(), nullptr, nullptr, nullptr, 0)) return fail(last_os_error());
+  if (!CopyFileExW(win32_path(from).c_str(), win32_path(to).c_str(), nullptr, nullptr, nullptr, 0))
+    return fail(last_os_error());
   return {};
+}
+
+Result<void> copy_shared(const fs::path& from, const fs::path& to) {
+  auto input = SharedInputFile::open(from);
+  if (!input) return fail(input.error());
+  auto output = OutputFile::create(to);
+  if (!output) return fail(output.error());
+  std::vector<unsigned char> buffer(256 * 1024);
+  for (;;) {
+    auto got = input->read(buffer.data(), buffer.size());
+    if (!got) return fail(got.error());
+    if (*got == 0) return {};
+    VKT_TRY(output->write(std::string_view(reinterpret_cast<const char*>(buffer.data()), *got)));
+  }
+}
+
+Result<void> copy_file_held_open(const fs::path& from, const fs::path& to, const FileCopy& plain_copy) {
+  auto copied = plain_copy ? plain_copy(from, to) : platform::copy_file(from, to);
+  if (copied || (copied.error().os_code != ERROR_SHARING_VIOLATION && copied.error().os_code != ERROR_LOCK_VIOLATION))
+    return copied;
+  // The plain copy does not share writing; a program that has the file open for writing
+  // still lets this one read it.
+  return copy_shared(from, to);
 }
 
 namespace {
 
 Result<void> remove_link_or_file(const DirEntry& entry) {
   if (entry.is_directory()) {
-    if (!RemoveDirectoryW(entry.path.c_str())) return fail(last_os_error());
+    if (!RemoveDirectoryW(win32_path(entry.path).c_str())) return fail(last_os_error());
     return {};
   }
   if (entry.attributes & FILE_ATTRIBUTE_READONLY)
-    SetFileAttributesW(entry.path.c_str(), entry.attributes & ~FILE_ATTRIBUTE_READONLY);
-  if (!DeleteFileW(entry.path.c_str())) return fail(last_os_error());
+    SetFileAttributesW(win32_path(entry.path).c_str(), entry.attributes & ~FILE_ATTRIBUTE_READONLY);
+  if (!DeleteFileW(win32_path(entry.path).c_str())) return fail(last_os_error());
   return {};
 }
 
 }  // namespace
 
 Result<void> remove_tree(const fs::path& folder) {
-  const DWORD attributes = GetFileAttributesW(folder.c_str());
+  const DWORD attributes = GetFileAttributesW(win32_path(folder).c_str());
   if (attributes == INVALID_FILE_ATTRIBUTES) return fail(last_os_error());
   // The folder itself may be a link: remove the link, keep its target.
   if (attributes & FILE_ATTRIBUTE_REPARSE_POINT)
@@ -118,15 +157,21 @@ Result<void> remove_tree(const fs::path& folder) {
       return removed;
     }
   }
-  if (!RemoveDirectoryW(folder.c_str())) return fail(last_os_error());
+  if (!RemoveDirectoryW(win32_path(folder).c_str())) return fail(last_os_error());
   return {};
 }
 
 Result<OutputFile> OutputFile::create(const fs::path& path) {
-  unique_hfile file(CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS,
+  auto file = create_output_handle(path, FILE_SHARE_READ);
+  if (!file) return fail(file.error());
+  return OutputFile(std::move(*file));
+}
+
+Result<unique_hfile> create_output_handle(const fs::path& path, DWORD share) {
+  unique_hfile file(CreateFileW(win32_path(path).c_str(), GENERIC_WRITE, share, nullptr, CREATE_ALWAYS,
                                 FILE_ATTRIBUTE_NORMAL, nullptr));
   if (!file) return fail(last_os_error());
-  return OutputFile(std::move(file));
+  return file;
 }
 
 Result<void> OutputFile::write(std::string_view bytes) {

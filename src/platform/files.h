@@ -4,6 +4,7 @@
 #include <windows.h>
 
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -32,6 +33,8 @@ bool is_directory(const fs::path& path);
 bool is_file(const fs::path& path);
 // The file exists and no program has it open for writing: it opens with read sharing only.
 bool is_complete_file(const fs::path& path);
+// The object itself is a symbolic link, junction or other reparse point.
+bool is_link(const fs::path& path);
 
 // The entries of one folder, "." and ".." left out, in the order the file system gives them.
 Result<std::vector<DirEntry>> list_directory(const fs::path& folder);
@@ -46,10 +49,21 @@ Result<std::string> read_to_end(const unique_hfile& file);
 Result<void> write_file(const fs::path& path, std::string_view bytes);
 // CopyFileExW; replaces an existing destination.
 Result<void> copy_file(const fs::path& from, const fs::path& to);
+// Streams the file through a handle that lets others go on reading, writing and deleting it,
+// into the destination (created or truncated).
+Result<void> copy_shared(const fs::path& from, const fs::path& to);
+
+using FileCopy = std::function<Result<void>(const fs::path& from, const fs::path& to)>;
+// A file that another program may hold open for writing: `plain_copy` (CopyFileExW when empty)
+// first, and only when that is refused for sharing or a lock, `copy_shared`.
+Result<void> copy_file_held_open(const fs::path& from, const fs::path& to, const FileCopy& plain_copy = {});
 
 // Deletes a folder with everything below it. A link met on the way is removed as a link; what
 // it points to is never touched.
 Result<void> remove_tree(const fs::path& folder);
+
+// Creates or truncates the file for writing; others may open it only with the given sharing.
+Result<unique_hfile> create_output_handle(const fs::path& path, DWORD share);
 
 // A file open for writing that is closed when it goes out of scope.
 class OutputFile {

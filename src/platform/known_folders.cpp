@@ -30,4 +30,10 @@ std::filesystem::path system_folder() {
   return std::filesystem::path(std::wstring(buffer, n));
 }
 
+std::filesystem::path windows_folder() {
+  wchar_t buffer[MAX_PATH];
+  const UINT n = GetSystemWindowsDirectoryW(buffer, MAX_PATH);
+  return std::filesystem::path(std::wstring(buffer, n < MAX_PATH ? n : 0));
+}
+
 }  // namespace vkt::platform

@@ -1,5 +1,5 @@
 #pragma once
-// Folders that Windows names: the desktop, the temporary folder, the system folder.
+// Folders that Windows names: the desktop, the temporary folder, the system and Windows folders.
 #include <filesystem>
 
 #include "platform/error.h"
@@ -12,5 +12,7 @@ Result<std::filesystem::path> desktop_folder();
 std::filesystem::path temp_folder();
 // GetSystemDirectoryW: where the Windows programs the collection runs live.
 std::filesystem::path system_folder();
+// GetSystemWindowsDirectoryW: the Windows folder, on whichever drive Windows is installed.
+std::filesystem::path windows_folder();
 
 }  // namespace vkt::platform

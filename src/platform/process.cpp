@@ -38,7 +38,7 @@ void append_argument(std::wstring& line, std::wstring_view arg) {
 Result<unique_handle> empty_input() {
   SECURITY_ATTRIBUTES inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
   HANDLE read = nullptr, write = nullptr;
-  if (!CreatePipe(&read, &write, &inherit, 0)) return std::unexpected(last_os_error());
+  if (!CreatePipe(&read, &write, &inherit, 0)) return fail(last_os_error());
   CloseHandle(write);
   return unique_handle(read);
 }
@@ -61,14 +61,14 @@ class OutputReader {
     pipe_.reset(CreateNamedPipeW(name.c_str(), PIPE_ACCESS_INBOUND | FILE_FLAG_OVERLAPPED | FILE_FLAG_FIRST_PIPE_INSTANCE,
                                  PIPE_TYPE_BYTE | PIPE_READMODE_BYTE | PIPE_WAIT | PIPE_REJECT_REMOTE_CLIENTS, 1, 0,
                                  buffer_size, 0, nullptr));
-    if (!pipe_) return std::unexpected(last_os_error());
+    if (!pipe_) return fail(last_os_error());
     event_.reset(CreateEventW(nullptr, TRUE, FALSE, nullptr));
-    if (!event_) return std::unexpected(last_os_error());
+    if (!event_) return fail(last_os_error());
     overlapped_.hEvent = event_.get();
     SECURITY_ATTRIBUTES inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
     unique_hfile write(
         CreateFileW(name.c_str(), GENERIC_WRITE, 0, &inherit, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
-    if (!write) return std::unexpected(last_os_error());
+    if (!write) return fail(last_os_error());
     return write;
   }
 
@@ -141,11 +141,11 @@ constexpr UINT timed_out_exit_code = ERROR_TIMEOUT;
 
 Result<unique_handle> kill_on_close_job() {
   unique_handle job(CreateJobObjectW(nullptr, nullptr));
-  if (!job) return std::unexpected(last_os_error());
+  if (!job) return fail(last_os_error());
   JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits{};
   limits.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE;
   if (!SetInformationJobObject(job.get(), JobObjectExtendedLimitInformation, &limits, sizeof limits))
-    return std::unexpected(last_os_error());
+    return fail(last_os_error());
   return job;
 }
 
@@ -184,14 +184,14 @@ Result<RunningProcess> RunningProcess::start(const std::filesystem::path& progra
                                              std::chrono::milliseconds time_limit) {
   auto state = std::make_unique<State>();
   auto job = kill_on_close_job();
-  if (!job) return std::unexpected(job.error());
+  if (!job) return fail(job.error());
   state->job = std::move(*job);
   auto input = empty_input();
-  if (!input) return std::unexpected(input.error());
+  if (!input) return fail(input.error());
   auto output = state->out.open();
-  if (!output) return std::unexpected(output.error());
+  if (!output) return fail(output.error());
   auto errors = state->err.open();
-  if (!errors) return std::unexpected(errors.error());
+  if (!errors) return fail(errors.error());
 
   STARTUPINFOW startup{};
   startup.cb = sizeof startup;
@@ -207,16 +207,16 @@ Result<RunningProcess> RunningProcess::start(const std::filesystem::path& progra
   // program is held until it is in the job, so nothing it starts escapes the job.
   if (!CreateProcessW(program.c_str(), line.data(), nullptr, nullptr, TRUE, CREATE_NO_WINDOW | CREATE_SUSPENDED,
                       nullptr, nullptr, &startup, &info))
-    return std::unexpected(last_os_error());
+    return fail(last_os_error());
   state->process.reset(info.hProcess);
   const unique_handle thread(info.hThread);
   if (!AssignProcessToJobObject(state->job.get(), state->process.get())) {
     const Error error = last_os_error();
     TerminateProcess(state->process.get(), timed_out_exit_code);
-    return std::unexpected(error);
+    return fail(error);
   }
   state->deadline = std::chrono::steady_clock::now() + time_limit;
-  if (ResumeThread(thread.get()) == static_cast<DWORD>(-1)) return std::unexpected(last_os_error());
+  if (ResumeThread(thread.get()) == static_cast<DWORD>(-1)) return fail(last_os_error());
   // Only the program (and what it starts) holds the writing ends now.
   input->reset();
   output->reset();
@@ -247,7 +247,7 @@ Result<ProcessOutput> RunningProcess::finish() {
       timed_out = true;
       break;
     }
-    if (woken == WAIT_FAILED) return std::unexpected(last_os_error());
+    if (woken == WAIT_FAILED) return fail(last_os_error());
     const DWORD index = woken - WAIT_OBJECT_0;
     if (index == count - 1) break;
     readers[index]->completed();
@@ -260,7 +260,7 @@ Result<ProcessOutput> RunningProcess::finish() {
   s.err.drain();
 
   DWORD code = timed_out_exit_code;
-  if (!timed_out && !GetExitCodeProcess(s.process.get(), &code)) return std::unexpected(last_os_error());
+  if (!timed_out && !GetExitCodeProcess(s.process.get(), &code)) return fail(last_os_error());
   return ProcessOutput{s.out.take(), s.err.take(), code, timed_out};
 }
 
@@ -269,7 +269,7 @@ void RunningProcess::end() const { TerminateJobObject(state_->job.get(), timed_o
 Result<ProcessOutput> run_process(const std::filesystem::path& program, const std::vector<std::string>& args,
                                   std::chrono::milliseconds time_limit) {
   auto running = RunningProcess::start(program, args, time_limit);
-  if (!running) return std::unexpected(running.error());
+  if (!running) return fail(running.error());
   return running->finish();
 }
 

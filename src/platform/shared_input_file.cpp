@@ -3,12 +3,14 @@
 #include <algorithm>
 
 #include "platform/files.h"
+#include "platform/win32_path.h"
 
 namespace vkt::platform {
 
 Result<SharedInputFile> SharedInputFile::open(const std::filesystem::path& path) {
-  unique_hfile file(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                nullptr, OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
+  unique_hfile file(CreateFileW(win32_path(path).c_str(), GENERIC_READ,
+                                FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                                FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
   if (!file) return fail(last_os_error());
   return SharedInputFile(std::move(file));
 }

@@ -5,7 +5,7 @@
 namespace vkt::platform {
 
 Error walk_error(const fs::path& path, const Error& os) {
-  return Error{"IO error for operation on " + path_text(path) + ": " + os.text};
+  return Error{"IO error for operation on " + path_text(path) + ": " + os.text, os.os_code};
 }
 
 namespace {

@@ -15,6 +15,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/files.h"
 #include "platform/unique_handle.h"
 #include "zip/deflate_block.h"
 #include "zip/deflate_workers.h"
@@ -402,9 +403,10 @@ ZipWriter::~ZipWriter() {
 
 Result<ZipWriter> ZipWriter::create(const std::filesystem::path& path, std::string password, unsigned threads) {
   auto state = std::make_unique<State>();
-  state->file = platform::unique_hfile(
-      CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
-  if (!state->file) return fail(last_os_error());
+  // Nobody else may open the archive while it is written.
+  auto file = platform::create_output_handle(path, 0);
+  if (!file) return fail(file.error());
+  state->file = std::move(*file);
   state->password = std::move(password);
   state->buffer.reserve(output_buffer_size + 64 * 1024);
   if (threads == 0) threads = std::max(1u, std::thread::hardware_concurrency());

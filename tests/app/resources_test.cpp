@@ -58,6 +58,13 @@ TEST_F(ResourcesTest, ManifestAsksForAdministratorRights) {
   EXPECT_NE(manifest.find(R"(uiAccess="false")"), std::string::npos) << manifest;
 }
 
+TEST_F(ResourcesTest, ManifestDeclaresLongPathAwareness) {
+  const std::string manifest = resource(MAKEINTRESOURCEW(24), 1);
+  EXPECT_NE(manifest.find(R"(<longPathAware xmlns="http://schemas.microsoft.com/SMI/2016/WindowsSettings">true</longPathAware>)"),
+            std::string::npos)
+      << manifest;
+}
+
 TEST_F(ResourcesTest, VersionInformation) {
   const DWORD size = GetFileVersionInfoSizeW(path_.c_str(), nullptr);
   ASSERT_GT(size, 0u);

@@ -3,10 +3,17 @@
 #include <algorithm>
 #include <chrono>
 
+#include <gmock/gmock.h>
+
 #include "collector/collection_run.h"
+#include "platform/files.h"
 #include "platform/known_folders.h"
+#include "platform/unique_handle.h"
 #include "platform/utf.h"
+#include "support/fake_devices.h"
+#include "support/file_tree.h"
 #include "support/test_support.h"
+#include "support/zip_listing.h"
 
 namespace vkt {
 namespace {
@@ -34,6 +41,34 @@ class CollectionRunTest : public ::testing::Test {
     test::set_string(uninstall, L"DisplayVersion", L"2.1");
     test::set_string(L"SOFTWARE\\Maker", L"InstallLocation", (dir / L"Kelvorne").wstring());
     test::write_text(dir / L"Kelvorne\\db\\x.bin", "cache");
+  }
+
+  // The run itself, so that its issues (the lines of "skipped_files.txt") can be read.
+  Result<std::string> run_keeping(CollectionRun& collection, std::vector<ProgressEvent>* events = nullptr) {
+    auto [sender, receiver] = make_progress_channel();
+    auto outcome = collection.run(sender);
+    while (auto event = receiver.try_receive())
+      if (events) events->push_back(*event);
+    return outcome;
+  }
+
+  static std::vector<test::ListedEntry> archive_entries(const std::string& archive) {
+    return test::central_directory_entries(test::read_text(platform::to_path(archive)));
+  }
+
+  static std::vector<std::string> names(const std::vector<test::ListedEntry>& entries) {
+    std::vector<std::string> out;
+    for (const auto& e : entries) out.push_back(e.name);
+    return out;
+  }
+
+  static size_t size_of(const std::vector<test::ListedEntry>& entries, std::string_view name) {
+    const auto found = std::ranges::find(entries, name, &test::ListedEntry::name);
+    return found == entries.end() ? std::string::npos : found->size;
+  }
+
+  void uninstall_kelvorne() {
+    RegDeleteTreeW(HKEY_LOCAL_MACHINE, L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Kelvorne");
   }
 
   std::vector<ProgressEvent> run(Result<std::string>& outcome) {
@@ -176,6 +211,182 @@ TEST_F(CollectionRunTest, AClosedWindowEndsTheRunAtItsFirstEvent) {
   auto outcome = CollectionRun::create(services).run(sender);
   ASSERT_FALSE(outcome);
   EXPECT_EQ(outcome.error().text, "sending on a closed channel");
+}
+
+// Paths longer than Windows allows without the extended-length prefix, and a profile file that
+// another program holds with no sharing: the run still succeeds, the long names are packed and
+// cleaned, and the held file is only named in the issues.
+TEST_F(CollectionRunTest, LongProfilePathsAndAFileHeldWithoutSharing) {
+  const fs::path profile = dir / L"roaming\\Kelvorne";
+  const fs::path deep_folder = profile / std::wstring(110, L'a') / std::wstring(110, L'b');
+  const fs::path deep_file = deep_folder / std::wstring(80, L'c') / L"deep.log";
+  ASSERT_GT(deep_file.native().size(), 300u);
+  ASSERT_GT((deep_folder / L"media").native().size(), 248u);
+  test::write_text(deep_file, "deep");
+  test::write_text(deep_folder / L"db\\cache.db", "");
+  test::write_text(deep_folder / L"media\\clip.bin", "media");
+  test::write_text(profile / L"settings.json", "{}");
+  test::write_text(profile / L"held.db", "held");
+  const platform::unique_hfile holder(CreateFileW((profile / L"held.db").c_str(), GENERIC_READ, 0, nullptr,
+                                                  OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+  ASSERT_TRUE(holder);
+
+  test::CapturedStdout out;
+  CollectionRun collection = CollectionRun::create(services);
+  const auto outcome = run_keeping(collection);
+  ASSERT_TRUE(outcome) << outcome.error().text;
+
+  const auto entries = names(archive_entries(*outcome));
+  const std::string deep_entry = "Kelvorne/APPDATA/" + std::string(110, 'a') + "/" + std::string(110, 'b') + "/" +
+                                 std::string(80, 'c') + "/deep.log";
+  EXPECT_THAT(entries, testing::IsSupersetOf({deep_entry, std::string("Kelvorne/APPDATA/settings.json")}));
+  EXPECT_THAT(entries, testing::Not(testing::Contains("Kelvorne/APPDATA/held.db")));
+  EXPECT_THAT(collection.issues,
+              testing::Contains(testing::AllOf(
+                  testing::StartsWith("Failed to copy: " + platform::path_text(profile / L"held.db") + " - "),
+                  testing::EndsWith("(os error 32)"))));
+  EXPECT_FALSE(platform::exists(deep_folder / L"media")) << "the media folder beside db is deleted";
+  EXPECT_TRUE(platform::exists(deep_file));
+}
+
+TEST_F(CollectionRunTest, NothingInstalledGivesTheCountZeroNameAndAnEmptyInstallLocationList) {
+  uninstall_kelvorne();
+  test::CapturedStdout out;
+  Result<std::string> outcome;
+  const auto events = run(outcome);
+  ASSERT_TRUE(outcome) << outcome.error().text;
+  const std::string name = platform::to_path(*outcome).filename().string();
+  EXPECT_THAT(name, testing::MatchesRegex(R"(VKT__\d+_0_mul_uins\.zip)"));
+  const auto entries = archive_entries(*outcome);
+  ASSERT_FALSE(entries.empty());
+  EXPECT_EQ(entries.front().name, "installlocation.txt");
+  EXPECT_EQ(entries.front().size, 0u);
+}
+
+TEST_F(CollectionRunTest, ACleanUpFailureAfterTheArchiveIsTheOutcome) {
+  // Nothing installed, so no lookup reads the locked key before the clean-up does.
+  uninstall_kelvorne();
+  test::set_string(L"SOFTWARE\\Locked", L"InstallLocation", L"x");
+  test::deny_access(L"SOFTWARE\\Locked");
+  test::CapturedStdout out;
+  Result<std::string> outcome;
+  const auto events = run(outcome);
+  ASSERT_FALSE(outcome);
+  EXPECT_TRUE(outcome.error().text.ends_with("(os error 5)")) << outcome.error().text;
+  EXPECT_TRUE(std::ranges::any_of(events, [](const auto& e) { return e.text == "Archive created"; }));
+  EXPECT_TRUE(std::ranges::none_of(events, [](const auto& e) { return e.text == "Finished"; }));
+  EXPECT_EQ(events.back().text, "错误：" + outcome.error().text);
+  auto desktop = platform::list_directory(dir / L"Desktop");
+  ASSERT_TRUE(desktop);
+  ASSERT_EQ(desktop->size(), 1u);
+  EXPECT_TRUE(platform::to_utf8(desktop->front().name).starts_with("VKT__"));
+}
+
+TEST_F(CollectionRunTest, AFailingCollectorIsNamedInSkippedFiles) {
+  auto devices = std::make_shared<test::FakeDeviceSource>();
+  devices->all.list_error = ERROR_ACCESS_DENIED;
+  services->devices = devices;
+  test::CapturedStdout out;
+  CollectionRun collection = CollectionRun::create(services);
+  const auto outcome = run_keeping(collection);
+  ASSERT_TRUE(outcome) << outcome.error().text;
+
+  const std::string failed = "Failed to collect Device Information: Failed to get device information set";
+  EXPECT_THAT(collection.issues, testing::Contains(failed));
+  EXPECT_THAT(out.lines(), testing::Contains("WARNING: " + failed));
+  size_t skipped_size = 0;
+  for (const auto& issue : collection.issues) skipped_size += issue.size() + 1;
+  const auto entries = archive_entries(*outcome);
+  ASSERT_FALSE(entries.empty());
+  EXPECT_EQ(entries.back().name, "skipped_files.txt");
+  EXPECT_EQ(entries.back().size, skipped_size);
+}
+
+// Without a desktop, a profile desktop or drive C, the user picks the folder.
+TEST_F(CollectionRunTest, TheSaveLocationDialogChoosesWhereTheArchiveGoes) {
+  services->desktop_folder = []() -> Result<fs::path> { return fail("no known folder"); };
+  services->path_exists = [](const fs::path&) { return false; };
+  std::vector<std::string> titles;
+  services->pick_folder = [&, chosen = dir / L"Chosen"](std::string_view title) -> std::optional<fs::path> {
+    titles.emplace_back(title);
+    return chosen;
+  };
+  ASSERT_TRUE(platform::create_directories(dir / L"Chosen"));
+  test::ScopedEnv profile("USERPROFILE", std::nullopt);
+  test::ScopedEnv pub("PUBLIC", std::nullopt);
+  test::ScopedEnv all("ALLUSERSPROFILE", std::nullopt);
+  test::CapturedStdout out;
+  Result<std::string> outcome;
+  run(outcome);
+  ASSERT_TRUE(outcome) << outcome.error().text;
+  EXPECT_EQ(platform::to_path(*outcome).parent_path(), dir / L"Chosen");
+  EXPECT_EQ(titles, (std::vector<std::string>{"Select save location", "Select save location"}));
+  EXPECT_THAT(out.lines(), testing::Contains(
+                               "WARNING: Failed to automatically detect desktop path. Please select a save location."));
+}
+
+TEST_F(CollectionRunTest, OfTwoPackagesOnTheDesktopTheFirstListedIsReported) {
+  test::write_text(dir / L"Desktop\\VKT_kelvorne_2.0_1_uins.zip", "older");
+  test::write_text(dir / L"Desktop\\VKT_kelvorne_2.1_2_uins.zip", "old");
+  auto listing = platform::list_directory(dir / L"Desktop");
+  ASSERT_TRUE(listing);
+  ASSERT_EQ(listing->size(), 2u);
+  const std::string first = platform::to_utf8(listing->front().name);
+  test::CapturedStdout out;
+  Result<std::string> outcome;
+  const auto events = run(outcome);
+  ASSERT_TRUE(outcome) << outcome.error().text;
+  EXPECT_THAT(out.lines(), testing::Contains("WARNING: 检测到桌面存在日志包: " + first));
+  EXPECT_EQ(std::ranges::count_if(events, [](const auto& e) { return e.text == "EXISTING_LOG_FOUND"; }), 1);
+}
+
+// A folder of the profile that cannot be listed ends the profile copy with a walker error; the
+// archive packs what was copied and the run succeeds.
+TEST_F(CollectionRunTest, AProfileFolderThatCannotBeListedEndsOnlyTheProfileCopy) {
+  const fs::path profile = dir / L"roaming\\Kelvorne";
+  test::write_text(profile / L"settings.json", "{}");
+  test::write_text(profile / L"closed\\inside.txt", "x");
+  // Another program has the folder open and shares nothing, so it cannot be listed.
+  const platform::unique_hfile holder(CreateFileW((profile / L"closed").c_str(), GENERIC_READ, 0, nullptr,
+                                                  OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+  ASSERT_TRUE(holder);
+  test::CapturedStdout out;
+  CollectionRun collection = CollectionRun::create(services);
+  const auto outcome = run_keeping(collection);
+  ASSERT_TRUE(outcome) << outcome.error().text;
+  const std::string walk_failure = "AppData collection failed for Kelvorne: IO error for operation on " +
+                                   platform::path_text(profile / L"closed") + ": ";
+  EXPECT_THAT(collection.issues, testing::Contains(testing::StartsWith(walk_failure)));
+  EXPECT_THAT(names(archive_entries(*outcome)), testing::Not(testing::Contains("Kelvorne/APPDATA/closed/inside.txt")));
+}
+
+// The staging folder's name is predictable: one that already exists as a link is not written
+// through.
+TEST_F(CollectionRunTest, AStagingFolderThatIsALinkStopsTheRun) {
+  const fs::path temp = dir / L"tmp", elsewhere = dir / L"elsewhere";
+  ASSERT_TRUE(platform::create_directories(temp));
+  ASSERT_TRUE(platform::create_directories(elsewhere));
+  const auto now = std::chrono::duration_cast<std::chrono::seconds>(
+                       std::chrono::system_clock::now().time_since_epoch()).count();
+  std::vector<fs::path> links;
+  for (long long t = now; t < now + 20; ++t) {
+    links.push_back(staging_folder(temp, t));
+    ASSERT_TRUE(test::make_unix_symlink(links.back(), elsewhere));
+  }
+  Result<std::string> outcome;
+  std::vector<ProgressEvent> events;
+  {
+    test::ScopedEnv tmp("TMP", temp.wstring());
+    test::ScopedEnv temp_env("TEMP", temp.wstring());
+    test::CapturedStdout out;
+    events = run(outcome);
+  }
+  for (const auto& link : links) test::remove_unix_symlink(link);
+
+  ASSERT_FALSE(outcome);
+  EXPECT_THAT(outcome.error().text, testing::HasSubstr("is a link or junction")) << outcome.error().text;
+  EXPECT_TRUE(test::tree(elsewhere).empty()) << "nothing was written through the link";
+  EXPECT_TRUE(std::ranges::none_of(events, [](const auto& e) { return e.text == "开始收集系统信息..."; }));
 }
 
 }  // namespace

@@ -250,14 +250,19 @@ TEST(EventLogsDefaults, RealExportAnswersAndTheCollectionGoesOn) {
   EXPECT_EQ(test::read_text(output / L"EVTX" / L"HardwareEvents.evtx"), "hardware");
 }
 
-TEST(EventLogsDefaults, ReadsTheWindowsLogFolder) {
-  // Wine has no event log files: each is reported under the real folder's path.
+TEST(EventLogsDefaults, ReadsTheLogFolderOfThisMachinesWindowsFolder) {
+  // Wine has no event log files: each is reported under the real folder's path. The Windows
+  // folder is the system's own (Wine's is "C:\windows", in lower case), not a fixed text.
+  wchar_t windows[MAX_PATH];
+  const UINT length = GetSystemWindowsDirectoryW(windows, MAX_PATH);
+  ASSERT_GT(length, 0u);
   test::TempDir output;
   test::TestChannel channel;
   EventLogsCollector collector;
   ASSERT_TRUE(collector.collect(output.path(), channel.sender()));
   EXPECT_THAT(collector.issues(),
-              testing::Contains("EVTX file not found: C:\\Windows\\System32\\winevt\\Logs\\HardwareEvents.evtx"));
+              testing::Contains("EVTX file not found: " + platform::to_utf8(std::wstring_view(windows, length)) +
+                                "\\System32\\winevt\\Logs\\HardwareEvents.evtx"));
 }
 
 }  // namespace

@@ -170,8 +170,16 @@ TEST_F(SoftwareLogsTest, LockedAppDataFileIsRecordedAndTheOthersAreCopied) {
   EXPECT_THAT(console.lines(), Contains("INFO: Finished copying AppData for Kelvorne"));
 }
 
+// An empty value counts as unset: joined with the product name it would name a folder below the
+// current folder, for an elevated program usually the system folder.
 TEST_F(SoftwareLogsTest, AppDataThatCannotBeReadFailsThatPartForEachProduct) {
   test::write_text(app_data / L"Kelvorne" / L"k.txt", "k");
+  // The current folder holds a profile folder that an empty value would lead to.
+  test::write_text(root / L"Kelvorne" / L"from_current_folder.txt", "wrong");
+  wchar_t previous[MAX_PATH];
+  ASSERT_GT(GetCurrentDirectoryW(MAX_PATH, previous), 0u);
+  ASSERT_TRUE(SetCurrentDirectoryW(root.path().c_str()));
+  const platform::scope_exit restore([&] { SetCurrentDirectoryW(previous); });
   struct Case {
     const char* name;
     std::optional<std::wstring> value;
@@ -179,6 +187,7 @@ TEST_F(SoftwareLogsTest, AppDataThatCannotBeReadFailsThatPartForEachProduct) {
   };
   const Case cases[] = {
       {"unset", std::nullopt, "environment variable not found"},
+      {"empty", std::wstring(), "environment variable not found"},
       {"not valid Unicode", L"C:\\bad\xD800name",
        R"(environment variable was not valid unicode: "C:\\bad\u{d800}name")"},
   };
@@ -197,6 +206,34 @@ TEST_F(SoftwareLogsTest, AppDataThatCannotBeReadFailsThatPartForEachProduct) {
                                      "WARNING: Failed to collect AppData for ORVYN: " + c.error}));
     EXPECT_THAT(test::tree(output.path()), IsEmpty());
   }
+}
+
+// The service and the applications keep these files open for writing. Windows' CopyFileExW
+// refuses such a file with a sharing violation (Wine's does not, so the refusal is given here);
+// the copy is then made through a handle that shares writing.
+TEST_F(SoftwareLogsTest, FilesHeldOpenForWritingAreCopiedWhenThePlainCopyIsRefused) {
+  std::vector<std::wstring> refused;
+  SoftwareLogsCollector refusing{make_target_table(), [&](const fs::path& from, const fs::path&) -> Result<void> {
+                                   refused.push_back(from.filename().native());
+                                   return std::unexpected(os_error(ERROR_SHARING_VIOLATION));
+                                 }};
+  const fs::path log = service_log(install(L"Kelvorne"));
+  test::write_text(log, "service running\n");
+  test::write_text(app_data / L"Kelvorne" / L"logs" / L"app.log", "app running\n");
+  const auto service_writer = test::hold_open_for_writing(log);
+  const auto app_writer = test::hold_open_for_writing(app_data / L"Kelvorne" / L"logs" / L"app.log");
+  ASSERT_TRUE(service_writer && app_writer);
+  test::CapturedStdout console;
+  ASSERT_TRUE(refusing.collect(output.path(), channel.sender()));
+
+  EXPECT_THAT(refused, UnorderedElementsAre(L"service.log", L"app.log"));
+  EXPECT_EQ(test::read_text(output / L"Kelvorne_service.log"), "service running\n");
+  EXPECT_EQ(test::read_text(output / L"AppData_Kelvorne" / L"logs" / L"app.log"), "app running\n");
+  EXPECT_THAT(refusing.issues(), UnorderedElementsAre("ORVYN is not installed", "AppData directory not found: ORVYN"));
+  EXPECT_THAT(console.lines(), IsSupersetOf(std::vector<std::string>{
+                                   "INFO: Successfully copied file: " + platform::quoted(log) + " to " +
+                                       platform::quoted(output / L"Kelvorne_service.log"),
+                                   "INFO: Successfully copied: " + platform::quoted(fs::path(L"logs") / L"app.log")}));
 }
 
 TEST_F(SoftwareLogsTest, AppDataEntryThatIsNotAFolder) {

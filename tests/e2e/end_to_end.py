@@ -1,6 +1,8 @@
 #!/usr/bin/env python3
 """Runs the real vkt-collect.exe under Wine in a fresh prefix that looks like a user's machine
-with Kelvorne installed, and checks the archive, the events and the clean-up."""
+with Kelvorne installed, and checks the archive, the events and the clean-up. The profile holds
+paths longer than Windows allows without the extended-length prefix, and a running program holds
+the service log open for writing and one profile file open with no sharing at all."""
 import argparse
 import os
 import re
@@ -23,6 +25,7 @@ def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--build", required=True)
     parser.add_argument("--password", required=True)
+    parser.add_argument("--stub", required=True, help="the stub program, to hold files open")
     args = parser.parse_args()
 
     work = tempfile.mkdtemp(prefix="vkt_e2e_")
@@ -58,6 +61,26 @@ def reg_add(env, key, name, value):
                    stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
 
 
+def long_name(label, length):
+    return (label + "_" + "x" * length)[:length]
+
+
+def start_holder(args, work, env, holds):
+    """Starts a program that opens each (share mode, Windows path) of `holds` for reading and
+    writing, letting others in only with that share mode, and keeps the files open; returns once
+    they are open."""
+    folder = os.path.join(work, "holder")
+    os.makedirs(folder)
+    shutil.copy(args.stub, os.path.join(folder, "holder.exe"))
+    script = "".join(f"hold {share} {path.encode().hex()}\n" for share, path in holds)
+    script += f"out {'held'.encode().hex()}\nsleep 600000\n"
+    write(os.path.join(folder, "holder.stub"), script)
+    holder = subprocess.Popen(["wine", os.path.join(folder, "holder.exe")], env=env, stdin=subprocess.DEVNULL,
+                              stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
+    check(holder.stdout.read(4) == b"held", "the holder program started")
+    return holder
+
+
 def run_case(args, work, prefix, env):
     c = os.path.join(prefix, "drive_c")
     users = os.path.join(c, "users")
@@ -90,6 +113,19 @@ def run_case(args, work, prefix, env):
     write(os.path.join(outside, "precious.txt"), "must survive")
     os.symlink(outside, os.path.join(roaming, "Cache", "media", "link"))
 
+    # Deeper than Windows allows without the extended-length prefix: a file path of 300+
+    # characters, a folder chain of more than 248, and a media folder beside a db folder at a
+    # path of more than 248 characters (still within the clean-up's three levels).
+    first, second, third = long_name("first", 110), long_name("second", 110), long_name("third", 80)
+    roaming_windows = "C:\\users\\" + user + "\\AppData\\Roaming\\Kelvorne"
+    deep_windows = "\\".join([roaming_windows, first, second, third, "deep.log"])
+    check(len(deep_windows) > 300, f"deep path length {len(deep_windows)}")
+    check(len("\\".join([roaming_windows, first, second, "media"])) > 248, "media folder path length")
+    write(os.path.join(roaming, first, second, third, "deep.log"), "deep down\n")
+    write(os.path.join(roaming, first, second, "db", "cache.db"), "")
+    write(os.path.join(roaming, first, second, "media", "clip.bin"), "deep media")
+    write(os.path.join(roaming, "locked.db"), "held open with no sharing")
+
     programdata = os.path.join(c, "ProgramData", "kelvorne")
     write(os.path.join(programdata, "x", "DB", "a"), "")
     write(os.path.join(programdata, "x", "MEDIAS", "b"), "")
@@ -104,8 +140,17 @@ def run_case(args, work, prefix, env):
     reg_add(env, r"HKLM\Software\Kelvorne Maker", "InstallLocation", r"C:\Program Files\Kelvorne")
     subprocess.run(["wineserver", "-w"], env=env, check=False)
 
+    # The product's service writes its log and lets others only read; a program holds one profile
+    # file with no sharing at all.
+    holder = start_holder(args, work, env, [
+        (1, "C:\\Program Files\\Kelvorne\\resources\\service\\x64\\service.log"),
+        (0, roaming_windows + "\\locked.db")])
     exe = os.path.join(args.build, "vkt-collect.exe")
-    result = subprocess.run(["wine", exe], env=env, capture_output=True, timeout=400)
+    try:
+        result = subprocess.run(["wine", exe], env=env, capture_output=True, timeout=400)
+    finally:
+        holder.kill()
+        holder.wait()
     out = result.stdout.decode("utf-8", "replace").replace("\r\n", "\n")
     print(out)
     check(result.returncode == 0, f"exit code {result.returncode}")
@@ -140,23 +185,30 @@ def run_case(args, work, prefix, env):
         check(names[0] == "installlocation.txt" and names[-1] == "skipped_files.txt", f"first and last: {names}")
         check(z.read("installlocation.txt").decode() == "kelvorne: C:\\Program Files\\Kelvorne\nVersion: 3.4.1\n",
               "installlocation.txt")
-        fixed = [n for n in names if n in ("dxdiag_output.txt", "devicemgr.txt", "AppList.txt", "ServiceList.txt",
-                                            "powercfg.log", "usb_devices.txt")]
         order = ["dxdiag_output.txt", "devicemgr.txt", "AppList.txt", "ServiceList.txt", "powercfg.log",
-                 "usb_devices.txt"]
+                 "usb_devices.txt", "SystemInfo.txt", "NetworkInfo.txt"]
+        fixed = [n for n in names if n in order]
         check(fixed == sorted(fixed, key=order.index) and names[1:1 + len(fixed)] == fixed, f"fixed names: {names}")
-        check({"devicemgr.txt", "AppList.txt", "usb_devices.txt"} <= set(fixed), f"reports present: {fixed}")
+        check({"devicemgr.txt", "AppList.txt", "usb_devices.txt", "SystemInfo.txt", "NetworkInfo.txt"} <= set(fixed),
+              f"reports present: {fixed}")
+        network = (read("NetworkInfo.txt") or b"").decode("utf-8", "replace")
+        check("IP Configuration" in network and "ARP Table" in network, f"NetworkInfo.txt content: {network[:300]!r}")
+        system = (read("SystemInfo.txt") or b"").decode("utf-8", "replace")
+        check(system.startswith("System Information"), f"SystemInfo.txt content: {system[:300]!r}")
         evtx = [n for n in names if n.startswith("EVTX/")]
         check(sorted(evtx) == ["EVTX/Application.evtx", "EVTX/HardwareEvents.evtx", "EVTX/System.evtx"], f"{evtx}")
         check(read("EVTX/System.evtx") == b"ElfFile System.evtx", "event log copied unchanged")
         kelvorne = [n for n in names if n.startswith("Kelvorne/")]
         check(kelvorne[:1] == ["Kelvorne/service.log"], f"service log first: {kelvorne}")
-        check(read("Kelvorne/service.log") == b"service started\n", "service log content")
+        check(read("Kelvorne/service.log") == b"service started\n", "service log held open for writing: content")
         expected_appdata = {"Kelvorne/APPDATA/Logs/today.log", "Kelvorne/APPDATA/Logs/2026/журнал_日志.txt",
                             "Kelvorne/APPDATA/settings.json", "Kelvorne/APPDATA/Cache/db/index",
                             "Kelvorne/APPDATA/Cache/media/thumb.bin", "Kelvorne/APPDATA/db/roaming.db"}
         appdata = set(kelvorne[1:])
         check(expected_appdata <= appdata, f"profile entries: {sorted(appdata)}")
+        deep_entry = "/".join(["Kelvorne/APPDATA", first, second, third, "deep.log"])
+        check(read(deep_entry) == b"deep down\n", f"the 300+ character path packed as {deep_entry}")
+        check("Kelvorne/APPDATA/locked.db" not in names, "the file held with no sharing is not in the archive")
         check(not any("precious" in n for n in names), "the archive does not follow the link")
         check(read("Kelvorne/APPDATA/Logs/2026/журнал_日志.txt") == "названия\n".encode(), "non-ASCII entry")
         check(not any(n.startswith("ORVYN/") for n in names), "nothing for ORVYN")
@@ -164,7 +216,10 @@ def run_case(args, work, prefix, env):
         check(skipped[-1] == "", "skipped_files.txt ends in a line feed")
         for line in ("ORVYN is not installed", "AppData directory not found: ORVYN"):
             check(line in skipped, f"skipped_files.txt lacks {line!r}: {skipped}")
-        check(not any("Kelvorne" in l for l in skipped), f"nothing missing for Kelvorne: {skipped}")
+        locked = [l for l in skipped if "Kelvorne" in l]
+        check(len(locked) == 1 and re.fullmatch(r"Failed to copy: " + re.escape(roaming_windows) +
+                                                r"\\locked\.db - .+ \(os error 32\)", locked[0]) is not None,
+              f"only the file held with no sharing is missing for Kelvorne: {skipped}")
 
     check(not any(n.startswith("VKT_logs_") for d in (os.path.join(home, "AppData", "Local", "Temp"),
                                                      os.path.join(home, "Temp"), os.path.join(c, "windows", "temp"))
@@ -184,6 +239,9 @@ def run_case(args, work, prefix, env):
     check(os.path.exists(os.path.join(programdata, "x", "DB")), "ProgramData DB kept")
     check(not os.path.exists(os.path.join(programdata, "x", "MEDIAS")), "ProgramData MEDIAS deleted")
     check(os.path.exists(os.path.join(roaming, "settings.json")), "profile files kept")
+    check(not os.path.exists(os.path.join(roaming, first, second, "media")), "media folder at a long path deleted")
+    check(os.path.exists(os.path.join(roaming, first, second, "db")), "db beside it kept")
+    check(os.path.exists(os.path.join(roaming, first, second, third, "deep.log")), "deep profile file kept")
 
 
 if __name__ == "__main__":

@@ -3,6 +3,9 @@
 //   out HEX [N]       write the bytes to standard output (N times)
 //   err HEX [N]       write the bytes to standard error (N times)
 //   write-arg I HEX   write the bytes into the file named by argument I
+//   hold SHARE HEX    open the file whose path is the hex bytes (UTF-8) for reading and writing,
+//                     letting others open it only with the FILE_SHARE_* bits in SHARE, and keep
+//                     it open until the program ends
 //   read-stdin        read standard input to its end, into "<name>.stdin"
 //   sleep MS          wait
 //   spawn NAME        start "NAME.exe" from the same folder with these standard handles, and
@@ -26,6 +29,14 @@ std::string utf8(std::wstring_view text) {
   const int n = WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0, nullptr, nullptr);
   std::string out(static_cast<size_t>(n), '\0');
   WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), out.data(), n, nullptr, nullptr);
+  return out;
+}
+
+std::wstring wide(std::string_view text) {
+  if (text.empty()) return {};
+  const int n = MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
+  std::wstring out(static_cast<size_t>(n), L'\0');
+  MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), out.data(), n);
   return out;
 }
 
@@ -95,6 +106,13 @@ int wmain(int argc, wchar_t** argv) {
       std::string hex;
       words >> index >> hex;
       if (index < argc) write_new(argv[index], vkt::test::from_hex(hex));
+    } else if (verb == "hold") {
+      unsigned long share = 0;
+      std::string hex;
+      words >> share >> hex;
+      // Left open on purpose: the handle goes when the process does.
+      (void)CreateFileW(wide(vkt::test::from_hex(hex)).c_str(), GENERIC_READ | GENERIC_WRITE, share, nullptr,
+                        OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     } else if (verb == "read-stdin") {
       append_to(base + L".stdin", read_whole(GetStdHandle(STD_INPUT_HANDLE)));
     } else if (verb == "spawn") {

@@ -61,4 +61,12 @@ bool make_unix_symlink(const std::filesystem::path& link, const std::filesystem:
   return false;
 }
 
+void remove_unix_symlink(const std::filesystem::path& link) {
+  const std::string unix_link = unix_path(link);
+  if (unix_link.empty()) return;
+  (void)platform::run_process(L"Z:\\bin\\rm", {"-f", unix_link});
+  for (int attempt = 0; attempt < 100 && GetFileAttributesW(link.c_str()) != INVALID_FILE_ATTRIBUTES; ++attempt)
+    Sleep(50);
+}
+
 }  // namespace vkt::test

@@ -22,5 +22,7 @@ platform::unique_hfile hold_open_for_writing(const std::filesystem::path& file);
 // A Linux symbolic link at `link` to `target` (both Windows paths inside the prefix); Wine shows
 // it as an entry with FILE_ATTRIBUTE_REPARSE_POINT. False when it cannot be made.
 bool make_unix_symlink(const std::filesystem::path& link, const std::filesystem::path& target);
+// Removes such a link (Wine cannot remove it as a link); its target stays.
+void remove_unix_symlink(const std::filesystem::path& link);
 
 }  // namespace vkt::test

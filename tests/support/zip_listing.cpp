@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <expected>
 
 namespace vkt::test {
 namespace {
@@ -15,20 +16,38 @@ std::uint32_t le(const std::string& bytes, size_t at, size_t size) {
 
 }  // namespace
 
-std::vector<std::string> central_directory_names(const std::string& archive) {
-  if (archive.size() < 22 || le(archive, archive.size() - 22, 4) != 0x06054b50) return {"<no end record>"};
+namespace {
+
+// The central records, or the text of what is wrong with the archive.
+std::expected<std::vector<ListedEntry>, std::string> central_records(const std::string& archive) {
+  if (archive.size() < 22 || le(archive, archive.size() - 22, 4) != 0x06054b50)
+    return std::unexpected("<no end record>");
   const size_t end = archive.size() - 22;
   const std::uint32_t count = le(archive, end + 10, 2);
   size_t at = le(archive, end + 16, 4);
-  std::vector<std::string> names;
+  std::vector<ListedEntry> entries;
   for (std::uint32_t i = 0; i < count; ++i) {
-    if (le(archive, at, 4) != 0x02014b50) return {"<bad central record>"};
+    if (le(archive, at, 4) != 0x02014b50) return std::unexpected("<bad central record>");
     const size_t name_size = le(archive, at + 28, 2);
     const size_t extra = le(archive, at + 30, 2), comment = le(archive, at + 32, 2);
-    names.push_back(archive.substr(at + 46, name_size));
+    entries.push_back({archive.substr(at + 46, name_size), le(archive, at + 24, 4)});
     at += 46 + name_size + extra + comment;
   }
+  return entries;
+}
+
+}  // namespace
+
+std::vector<std::string> central_directory_names(const std::string& archive) {
+  auto records = central_records(archive);
+  if (!records) return {records.error()};
+  std::vector<std::string> names;
+  for (auto& entry : *records) names.push_back(std::move(entry.name));
   return names;
+}
+
+std::vector<ListedEntry> central_directory_entries(const std::string& archive) {
+  return central_records(archive).value_or(std::vector<ListedEntry>{});
 }
 
 }  // namespace vkt::test

@@ -5,12 +5,15 @@
 #include "collector/console_log.h"
 #include "platform/event_log_export.h"
 #include "platform/files.h"
+#include "platform/known_folders.h"
 #include "platform/shared_input_file.h"
 #include "platform/utf.h"
 
 namespace vkt {
 
 namespace fs = std::filesystem;
+
+fs::path windows_event_log_folder() { return platform::windows_folder() / L"System32" / L"winevt" / L"Logs"; }
 
 EventLogsCollector::EventLogsCollector(fs::path source_folder, FileCopy plain_copy, LogExport export_log)
     : source_folder_(std::move(source_folder)),

@@ -6,18 +6,22 @@
 #include <string_view>
 
 #include "collector/collectors/collector.h"
+#include "platform/files.h"
 
 namespace vkt {
 
+// "System32\winevt\Logs" in the Windows folder of this machine.
+std::filesystem::path windows_event_log_folder();
+
 class EventLogsCollector final : public CollectorBase {
  public:
-  using FileCopy = std::function<Result<void>(const std::filesystem::path& from, const std::filesystem::path& to)>;
+  using FileCopy = platform::FileCopy;
   // Writes a channel ("System", ...) into an .evtx file; the Event Log API's EvtExportLog.
   using LogExport = std::function<Result<void>(std::wstring_view channel, const std::filesystem::path& to)>;
 
   // `plain_copy` is CopyFileExW unless a test needs a copy that Windows refuses and Wine does
   // not; `export_log` is the Event Log API unless a test chooses what the export answers.
-  explicit EventLogsCollector(std::filesystem::path source_folder = L"C:\\Windows\\System32\\winevt\\Logs",
+  explicit EventLogsCollector(std::filesystem::path source_folder = windows_event_log_folder(),
                               FileCopy plain_copy = {}, LogExport export_log = {});
 
   Result<void> collect(const std::filesystem::path& output, const ProgressSender& progress) override;

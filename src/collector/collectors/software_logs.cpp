@@ -11,7 +11,8 @@ namespace vkt {
 
 namespace fs = std::filesystem;
 
-SoftwareLogsCollector::SoftwareLogsCollector(TargetTable targets) : targets_(std::move(targets)) {}
+SoftwareLogsCollector::SoftwareLogsCollector(TargetTable targets, platform::FileCopy plain_copy)
+    : targets_(std::move(targets)), plain_copy_(std::move(plain_copy)) {}
 
 Result<void> SoftwareLogsCollector::collect(const fs::path& output, const ProgressSender& progress) {
   const auto total = static_cast<float>(targets_.size());
@@ -52,7 +53,7 @@ void SoftwareLogsCollector::copy_service_log(const std::string& product, const f
   }
   log_info("Service log found: " + platform::quoted(log));
   const fs::path copy = output / platform::to_path(product + "_service.log");
-  if (auto copied = platform::copy_file(log, copy); !copied) {
+  if (auto copied = platform::copy_file_held_open(log, copy, plain_copy_); !copied) {
     log_warning("Failed to copy file: " + platform::quoted(log) + " to " + platform::quoted(copy) +
                 ". Error: " + copied.error().text);
     record("Failed to copy: " + product + "_service.log - " + copied.error().text);
@@ -62,7 +63,7 @@ void SoftwareLogsCollector::copy_service_log(const std::string& product, const f
 }
 
 Result<void> SoftwareLogsCollector::copy_app_data(const std::string& product, const fs::path& output) {
-  auto app_data = platform::env_var("APPDATA");
+  auto app_data = platform::folder_var("APPDATA");
   if (!app_data) return fail(app_data.error());
   const fs::path source = platform::to_path(*app_data) / platform::to_path(product);
   if (!platform::is_directory(source)) {
@@ -82,7 +83,7 @@ Result<void> SoftwareLogsCollector::copy_app_data(const std::string& product, co
     const fs::path relative = path.lexically_relative(source);
     const fs::path target = destination / relative;
     VKT_TRY(platform::create_directories(target.parent_path()));
-    if (auto copied = platform::copy_file(path, target); !copied) {
+    if (auto copied = platform::copy_file_held_open(path, target, plain_copy_); !copied) {
       log_warning("Failed to copy file: " + platform::quoted(path) + " - " + copied.error().text);
       record("Failed to copy: " + platform::path_text(path) + " - " + copied.error().text);
     } else {

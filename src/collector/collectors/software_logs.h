@@ -1,14 +1,18 @@
 #pragma once
 // "Software Logs": for each target application, its service log from the install folder and
-// its folder under the user's roaming application data, copied into the output folder.
+// its folder under the user's roaming application data, copied into the output folder. The
+// service and the applications may hold these files open for writing: a copy that is refused
+// for that is made again through a handle that shares writing.
 #include "collector/collectors/collector.h"
 #include "collector/target_table.h"
+#include "platform/files.h"
 
 namespace vkt {
 
 class SoftwareLogsCollector final : public CollectorBase {
  public:
-  explicit SoftwareLogsCollector(TargetTable targets);
+  // `plain_copy` is CopyFileExW unless a test needs a copy that Windows refuses and Wine does not.
+  explicit SoftwareLogsCollector(TargetTable targets, platform::FileCopy plain_copy = {});
 
   Result<void> collect(const std::filesystem::path& output, const ProgressSender& progress) override;
   std::string name() const override { return "Software Logs"; }
@@ -18,6 +22,7 @@ class SoftwareLogsCollector final : public CollectorBase {
   Result<void> copy_app_data(const std::string& product, const std::filesystem::path& output);
 
   TargetTable targets_;
+  platform::FileCopy plain_copy_;
 };
 
 }  // namespace vkt
