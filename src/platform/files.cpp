@@ -11,7 +11,8 @@ bool exists(const fs::path& path) { return GetFileAttributesW(win32_path(path).c
 
 bool is_complete_file(const fs::path& path) {
   const unique_hfile file(
-      CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+      CreateFileW(win32_path(path).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
+                  nullptr));
   return static_cast<bool>(file);
 }
 

@@ -64,7 +64,7 @@ bool make_unix_symlink(const std::filesystem::path& link, const std::filesystem:
 void remove_unix_symlink(const std::filesystem::path& link) {
   const std::string unix_link = unix_path(link);
   if (unix_link.empty()) return;
-  (void)platform::run_process(L"Z:\\bin\\rm", {"-f", unix_link});
+  (void)platform::run_process(L"Z:\\bin\\rm", {"-f", unix_link}, std::chrono::seconds(60));
   for (int attempt = 0; attempt < 100 && GetFileAttributesW(link.c_str()) != INVALID_FILE_ATTRIBUTES; ++attempt)
     Sleep(50);
 }
