@@ -1,6 +1,7 @@
 // Packs a corpus with `build_archive`, exactly as a collection packs its staging folder, and
-// prints how long the archive step took and the process's peak memory:
-//   vkt-bench-archive <staging folder> <APPDATA folder> <archive> <threads>
+// prints how long the archive step took and the process's peak memory; with "remove", it then
+// deletes the staging folder as a collection does and prints how long that took:
+//   vkt-bench-archive <staging folder> <APPDATA folder> <archive> <threads> [remove]
 // The corpus's APPDATA folder holds the targets' profile folders; no target is "installed",
 // so the registry is not read.
 #include <windows.h>
@@ -9,15 +10,18 @@
 #include <chrono>
 #include <cstdio>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "collector/archive.h"
 #include "collector/target_table.h"
+#include "platform/files.h"
 #include "platform/utf.h"
 
 int wmain(int argc, wchar_t** argv) {
-  if (argc != 5) {
-    std::fprintf(stderr, "usage: vkt-bench-archive <staging> <appdata> <archive> <threads>\n");
+  const bool remove = argc == 6 && std::wstring_view(argv[5]) == L"remove";
+  if (argc != 5 && !remove) {
+    std::fprintf(stderr, "usage: vkt-bench-archive <staging> <appdata> <archive> <threads> [remove]\n");
     return 2;
   }
   if (!SetEnvironmentVariableW(L"APPDATA", argv[2])) return 2;
@@ -32,6 +36,15 @@ int wmain(int argc, wchar_t** argv) {
   if (!built) {
     std::fprintf(stderr, "vkt-bench-archive: %s\n", built.error().text.c_str());
     return 1;
+  }
+  if (remove) {
+    const auto removing = std::chrono::steady_clock::now();
+    if (auto removed = vkt::platform::remove_tree(argv[1]); !removed) {
+      std::fprintf(stderr, "vkt-bench-archive: %s\n", removed.error().text.c_str());
+      return 1;
+    }
+    const std::chrono::duration<double> removal = std::chrono::steady_clock::now() - removing;
+    std::printf("remove_seconds %.3f ", removal.count());
   }
   PROCESS_MEMORY_COUNTERS memory{};
   memory.cb = sizeof memory;

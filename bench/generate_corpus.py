@@ -3,7 +3,12 @@
 collection (reports, XML, large event logs, service logs, profile folders of logs, settings,
 caches and media), about 300 MB in about 2,000 files, the same bytes for the same seed.
 
-usage: generate_corpus.py <folder> [--scale 1.0] [--seed 6]"""
+With --mix, only one roaming profile folder of about 150 MB ("Kelvorne/..."), for a whole
+collection: "logs" is the mix of the archive corpus's profiles (mostly text); "binary" is heavier
+in binary and already-compressed files (images, SQLite-like databases, zip and video fragments).
+
+usage: generate_corpus.py <folder> [--scale 1.0] [--seed 6] [--mix logs|binary]"""
+import zlib
 import argparse
 import os
 import random
@@ -138,14 +143,62 @@ def generate(root, seed, scale):
     return w
 
 
+def sqlite_like(w, size):
+    """4 KiB pages of records: a page header, then rows of integers and short texts."""
+    r = w.rng
+    pages = []
+    while len(pages) * 4096 < size:
+        page = bytearray(struct.pack(">BHHHB", 13, 0, r.randrange(200), 0, 0))
+        while len(page) < 4096 - 80:
+            row = f"{r.randrange(10**6)}|{r.choice(WORDS)}|{r.choice(MODULES)}|{r.random():.6f}".encode()
+            page += struct.pack(">HQ", len(row), r.randrange(2**40)) + row
+        page += bytes(4096 - len(page))
+        pages.append(bytes(page))
+    return b"".join(pages)[:size]
+
+
+def profile(root, seed, scale, mix):
+    w = Writer(root, seed, scale)
+    r = w.rng
+    base = "Kelvorne"
+    if mix == "logs":
+        # The archive corpus's profile folders, at the size of both of them together.
+        for i in range(34):
+            w.put(f"{base}/Logs/kelvorne_{i:03d}.log", w.log_text(w.size(r.randrange(1_500_000, 5_000_000))))
+        for i in range(1000):
+            w.put(f"{base}/Settings/{r.choice(MODULES)}/{i:04d}.json", w.report_text(w.size(r.randrange(500, 12_000)), "{"))
+        for i in range(600):
+            w.put(f"{base}/Cache/{i % 16:02x}/{i:05d}.bin", w.binary_cache(w.size(r.randrange(10_000, 150_000))))
+        for i in range(40):
+            w.put(f"{base}/Media/{i:03d}.jpg", r.randbytes(w.size(r.randrange(50_000, 300_000))))
+    else:
+        for i in range(10):
+            w.put(f"{base}/Logs/kelvorne_{i:03d}.log", w.log_text(w.size(r.randrange(500_000, 2_000_000))))
+        for i in range(300):
+            w.put(f"{base}/Settings/{r.choice(MODULES)}/{i:04d}.json", w.report_text(w.size(r.randrange(500, 8_000)), "{"))
+        for i in range(6):
+            w.put(f"{base}/db/store_{i}.sqlite", sqlite_like(w, w.size(r.randrange(4_000_000, 12_000_000))))
+        for i in range(400):
+            header = b"\x89PNG\r\n\x1a\n" if i % 2 else b"\xff\xd8\xff\xe0\x00\x10JFIF"
+            w.put(f"{base}/Images/{i:04d}.{'png' if i % 2 else 'jpg'}",
+                  header + r.randbytes(w.size(r.randrange(20_000, 250_000))))
+        for i in range(12):
+            text = w.log_text(w.size(r.randrange(2_000_000, 6_000_000)))
+            w.put(f"{base}/Backups/backup_{i:02d}.zip", b"PK\x03\x04" + zlib.compress(text, 6))
+        for i in range(8):
+            w.put(f"{base}/Media/clip_{i:02d}.mp4", b"\x00\x00\x00\x18ftypmp42" + r.randbytes(w.size(r.randrange(4_000_000, 9_000_000))))
+    return w
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("folder")
     parser.add_argument("--scale", type=float, default=1.0)
     parser.add_argument("--seed", type=int, default=6)
+    parser.add_argument("--mix", choices=("logs", "binary"))
     args = parser.parse_args()
     shutil.rmtree(args.folder, ignore_errors=True)
-    w = generate(args.folder, args.seed, args.scale)
+    w = profile(args.folder, args.seed, args.scale, args.mix) if args.mix else generate(args.folder, args.seed, args.scale)
     print(f"corpus: {w.files} files, {w.bytes / 1e6:.1f} MB")
 
 

@@ -79,6 +79,9 @@ Result<std::string> CollectionRun::run(const ProgressSender& progress) {
     return fail("the staging folder " + platform::path_text(staging) +
                 " is a link or junction; nothing is written through it");
 
+  // The Windows programs need nothing collected before them: they run during the file copying.
+  registry.prepare_all(staging);
+
   VKT_TRY(progress.send("开始收集系统信息...", 0.1f));
   for (auto& issue : registry.collect_all(staging, progress)) issues.push_back(std::move(issue));
   if (!issues.empty())

@@ -29,7 +29,7 @@ struct SystemServices {
   // The time limits of dxdiag and of every other program.
   std::chrono::seconds dxdiag_limit = dxdiag_time_limit;
   std::chrono::seconds command_limit = command_time_limit;
-  // The two- and five-second waits.
+  // The two-second waits, and the pauses while dxdiag's report is awaited.
   std::function<void(std::chrono::milliseconds)> sleep;
   // SHGetKnownFolderPath(FOLDERID_Desktop).
   std::function<Result<std::filesystem::path>()> desktop_folder;

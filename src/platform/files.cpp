@@ -9,6 +9,13 @@ namespace vkt::platform {
 
 bool exists(const fs::path& path) { return GetFileAttributesW(win32_path(path).c_str()) != INVALID_FILE_ATTRIBUTES; }
 
+bool is_complete_file(const fs::path& path) {
+  const unique_hfile file(
+      CreateFileW(win32_path(path).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
+                  nullptr));
+  return static_cast<bool>(file);
+}
+
 bool is_directory(const fs::path& path) {
   const DWORD attributes = GetFileAttributesW(win32_path(path).c_str());
   if (attributes == INVALID_FILE_ATTRIBUTES) return false;

@@ -33,6 +33,8 @@ bool exists(const fs::path& path);
 bool is_directory(const fs::path& path);
 // Exists and is not a folder (links followed).
 bool is_file(const fs::path& path);
+// The file exists and no program has it open for writing: it opens with read sharing only.
+bool is_complete_file(const fs::path& path);
 // The object itself is a symbolic link, junction or other reparse point.
 bool is_link(const fs::path& path);
 

@@ -264,6 +264,8 @@ Result<ProcessOutput> RunningProcess::finish() {
   return ProcessOutput{s.out.take(), s.err.take(), code, timed_out};
 }
 
+void RunningProcess::end() const { TerminateJobObject(state_->job.get(), timed_out_exit_code); }
+
 Result<ProcessOutput> run_process(const std::filesystem::path& program, const std::vector<std::string>& args,
                                   std::chrono::milliseconds time_limit) {
   auto running = RunningProcess::start(program, args, time_limit);

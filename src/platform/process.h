@@ -37,6 +37,10 @@ class RunningProcess {
   // program and everything it started are ended. Either way no process of the job is left.
   Result<ProcessOutput> finish();
 
+  // Ends the program and everything it started now. Safe from another thread while `finish`
+  // waits, which then returns at once.
+  void end() const;
+
  private:
   struct State;
   explicit RunningProcess(std::unique_ptr<State> state);

@@ -17,7 +17,12 @@ namespace {
 
 using testing::ElementsAre;
 
-TEST(CollectorRegistryWithCollectors, RunsTheFourCollectorsInOrder) {
+// The same whether or not the collectors were prepared: the System Information programs then
+// start before the first collector.
+class CollectorRegistryWithCollectors : public testing::TestWithParam<bool> {};
+INSTANTIATE_TEST_SUITE_P(Prepared, CollectorRegistryWithCollectors, testing::Bool());
+
+TEST_P(CollectorRegistryWithCollectors, RunsTheFourCollectorsInOrder) {
   test::ScopedHklmOverride hklm;
   test::create_key(L"SOFTWARE");
   test::TempDir output, event_logs, app_data;
@@ -38,6 +43,7 @@ TEST(CollectorRegistryWithCollectors, RunsTheFourCollectorsInOrder) {
   CollectorRegistry registry(make_target_table(), services);
   test::TestChannel channel;
   test::CapturedStdout console;
+  if (GetParam()) registry.prepare_all(output.path());
   const auto issues = registry.collect_all(output.path(), channel.sender());
 
   const std::string device_failure = "Failed to collect Device Information: " + os_error(ERROR_INVALID_PARAMETER).text;
@@ -74,6 +80,8 @@ TEST(CollectorRegistryWithCollectors, RunsTheFourCollectorsInOrder) {
   EXPECT_EQ(test::folder_names(output.path()),
             (std::vector<std::string>{"AppList.txt", "EVTX", "NetworkInfo.txt", "ServiceList.txt", "SystemInfo.txt",
                                       "devicemgr.txt", "dxdiag_output.txt"}));
+  EXPECT_THAT(stubs.runs("arp"), ElementsAre(ElementsAre("-a")));
+  EXPECT_EQ(test::read_text(output / L"dxdiag_output.txt"), "dxdiag report");
   EXPECT_EQ(test::folder_names(output / L"EVTX"),
             (std::vector<std::string>{"Application.evtx", "HardwareEvents.evtx", "System.evtx"}));
 }

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "collector/system_services.h"
+#include "platform/background_process.h"
 #include "platform/environment.h"
 #include "platform/files.h"
 #include "platform/known_folders.h"
@@ -199,6 +200,51 @@ TEST(ProgramResolution, WindowsProgramsComeFromTheSystemFolderOnly) {
   ASSERT_TRUE(ran) << ran.error().text;
   EXPECT_THAT(ran->out, Not(HasSubstr("PLANTED")));
   EXPECT_TRUE(planted.runs("ipconfig").empty());
+}
+
+// A program collected in the background gives what it gives in the foreground, and whatever
+// must follow its end has happened when its result is taken.
+TEST(BackgroundProcess, GivesWhatTheForegroundRunGives) {
+  test::StubFolder stubs;
+  stubs.add("talker", test::StubScript().out(std::string(4000, 'o'), 40).err("err").exit(3));
+  struct Case {
+    const char* name;
+    std::filesystem::path program;
+  };
+  for (const auto& c : {Case{"runs", stubs.program("talker")}, Case{"cannot start", stubs.program("missing")}}) {
+    SCOPED_TRACE(c.name);
+    const auto foreground = run_process(c.program, {"a b"});
+    int followed = 0;
+    platform::BackgroundProcess background(c.program, {"a b"}, ample, [&](const Result<platform::ProcessOutput>& ran) {
+      EXPECT_EQ(static_cast<bool>(ran), static_cast<bool>(foreground));
+      ++followed;
+    });
+    const auto taken = background.take();
+    EXPECT_EQ(followed, 1);
+    ASSERT_EQ(static_cast<bool>(taken), static_cast<bool>(foreground));
+    if (!foreground) {
+      EXPECT_EQ(taken.error().text, foreground.error().text);
+      continue;
+    }
+    EXPECT_EQ(taken->out, foreground->out);
+    EXPECT_EQ(taken->out.size(), 160000u);  // more than a pipe holds: read while it runs
+    EXPECT_EQ(taken->err, "err");
+    EXPECT_EQ(taken->exit_code, 3u);
+    EXPECT_FALSE(taken->timed_out);
+  }
+  EXPECT_THAT(stubs.runs("talker"), ElementsAre(ElementsAre("a b"), ElementsAre("a b")));
+}
+
+TEST(BackgroundProcess, AProgramWhoseResultIsNeverTakenIsEnded) {
+  test::StubFolder stubs;
+  stubs.add("child", test::StubScript().sleep(600000));
+  stubs.add("hanging", test::StubScript().write_pid().spawn("child").sleep(600000));
+  {
+    platform::BackgroundProcess background(stubs.program("hanging"), {}, ample);
+    for (int i = 0; i < 600 && stubs.pid("child") == 0; ++i) Sleep(50);
+  }
+  EXPECT_TRUE(stubs.has_ended("hanging"));
+  EXPECT_TRUE(stubs.has_ended("child"));
 }
 
 }  // namespace

@@ -3,6 +3,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <regex>
+
 #include "collector/collectors/system_info.h"
 #include "platform/environment.h"
 #include "platform/files.h"
@@ -26,17 +29,19 @@ constexpr std::wstring_view uninstall32 = L"SOFTWARE\\WOW6432Node\\Microsoft\\Wi
 constexpr std::string_view pipeline =
     "Get-Service | Select-Object Name, Status, StartType, DisplayName | Format-Table -AutoSize | Out-String -Width 4096";
 
+void install_working_programs(test::StubFolder& stubs) {
+  stubs.add("powershell", test::StubScript().out("Name     Status\r\nSpooler  Running\r\n"));
+  stubs.add("dxdiag", test::StubScript().write_arg_file(2, "DxDiag report"));
+  stubs.add("systeminfo", test::StubScript().out("Host Name: TEST-PC\r\n"));
+  stubs.add("ipconfig", test::StubScript().out("Windows IP Configuration\r\n"));
+  stubs.add("netstat", test::StubScript().out("Active Connections\r\n"));
+  stubs.add("arp", test::StubScript().out("Interface: 10.0.0.1\r\n"));
+}
+
 class SystemInfoTest : public testing::Test {
  protected:
   // Stand-ins for all six programs that succeed; a test replaces those it is about.
-  void add_working_programs() {
-    stubs.add("powershell", test::StubScript().out("Name     Status\r\nSpooler  Running\r\n"));
-    stubs.add("dxdiag", test::StubScript().write_arg_file(2, "DxDiag report"));
-    stubs.add("systeminfo", test::StubScript().out("Host Name: TEST-PC\r\n"));
-    stubs.add("ipconfig", test::StubScript().out("Windows IP Configuration\r\n"));
-    stubs.add("netstat", test::StubScript().out("Active Connections\r\n"));
-    stubs.add("arp", test::StubScript().out("Interface: 10.0.0.1\r\n"));
-  }
+  void add_working_programs() { install_working_programs(stubs); }
   Result<void> collect() { return collector.collect(output.path(), channel.sender()); }
   std::filesystem::path out(std::wstring_view name) const { return output / name; }
 
@@ -77,14 +82,15 @@ TEST_F(SystemInfoTest, WorkingProgramsGiveEveryReport) {
                 "\nNetwork Connections\n" + dashes + "\nActive Connections\r\n\n" +   //
                 "\nARP Table\n" + dashes + "\nInterface: 10.0.0.1\r\n\n");
 
-  // Each program once, with exactly its arguments; one five-second wait for dxdiag.
+  // Each program once, with exactly its arguments.
   EXPECT_THAT(stubs.runs("powershell"), ElementsAre(ElementsAre("-NoProfile", "-NonInteractive", "-Command", pipeline)));
   EXPECT_THAT(stubs.runs("dxdiag"), ElementsAre(ElementsAre("/t", platform::path_text(dxdiag_report))));
   EXPECT_THAT(stubs.runs("systeminfo"), ElementsAre(IsEmpty()));
   EXPECT_THAT(stubs.runs("ipconfig"), ElementsAre(ElementsAre("/all")));
   EXPECT_THAT(stubs.runs("netstat"), ElementsAre(ElementsAre("-an")));
   EXPECT_THAT(stubs.runs("arp"), ElementsAre(ElementsAre("-a")));
-  EXPECT_THAT(*waits, ElementsAre(5000ms));
+  // dxdiag's report is complete when it ends: no waiting.
+  EXPECT_THAT(*waits, IsEmpty());
 }
 
 TEST_F(SystemInfoTest, ProgramsThatCannotStartAreRecordedAndTheRestGoesOn) {
@@ -178,34 +184,131 @@ TEST_F(SystemInfoTest, NetworkReportHeaderIsWrittenBeforeTheFirstCommand) {
               testing::MatchesRegex("Network Information\nCollected at: .+\n" + std::string(80, '=') + "\n"));
 }
 
-TEST_F(SystemInfoTest, DxDiagReportIsLookedForAfterTheWait) {
+TEST_F(SystemInfoTest, DxDiagReportIsAwaitedUntilCompleteForAtMostFiveSeconds) {
+  // What happens to the report while the collector waits: its n-th wait (from 1) writes it or
+  // ends the writer that holds it open; 0 never does.
   struct Case {
     const char* name;
-    bool written_during_wait;
+    bool held_open;
+    int settled_at_wait;
+    bool found;
+    bool waits_whole_limit;
   };
-  for (const auto& c : {Case{"never written", false}, Case{"written while we wait", true}}) {
+  const Case cases[] = {
+      {"never written", false, 0, false, true},
+      {"written during the wait", false, 1, true, false},
+      {"still being written at the end of the wait", true, 0, true, true},
+      {"finished during the wait", true, 3, true, false},
+  };
+  for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     test::TempDir folder;
     test::StubFolder programs;
     programs.add("dxdiag");  // ends at once without a report
-    auto services = test::stub_services(programs, waits);
+    auto recorded = std::make_shared<std::vector<std::chrono::milliseconds>>();
+    auto services = test::stub_services(programs, recorded);
     const auto report = folder / L"dxdiag_output.txt";
+    // A writer that shares reading and writing, as a program still writing its report does.
+    platform::unique_hfile writer;
+    if (c.held_open) {
+      writer.reset(CreateFileW(report.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                               CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+      ASSERT_TRUE(writer);
+    }
     services->sleep = [&](std::chrono::milliseconds duration) {
-      EXPECT_EQ(duration, 5000ms);
-      if (c.written_during_wait) test::write_text(report, "late report");
+      recorded->push_back(duration);
+      if (static_cast<int>(recorded->size()) != c.settled_at_wait) return;
+      if (c.held_open)
+        writer.reset();
+      else
+        test::write_text(report, "late report");
     };
     SystemInfoCollector collector(services);
     test::CapturedStdout console;
     ASSERT_TRUE(collector.collect(folder.path(), channel.sender()));
+    writer.reset();
 
     const auto issues = collector.issues();
-    if (c.written_during_wait) {
+    if (c.found) {
       EXPECT_THAT(issues, Not(testing::Contains("DxDiag output file not generated")));
       EXPECT_THAT(console.lines(), testing::Contains("INFO: DxDiag file generated: " + platform::quoted(report)));
     } else {
       EXPECT_THAT(issues, testing::Contains("DxDiag output file not generated"));
       EXPECT_THAT(console.lines(), testing::Contains("WARNING: DxDiag output file not found"));
     }
+    std::chrono::milliseconds waited{0};
+    for (const auto wait : *recorded) waited += wait;
+    if (c.waits_whole_limit) {
+      EXPECT_EQ(waited, 5000ms);
+    } else {
+      EXPECT_LT(waited, 5000ms);
+      EXPECT_EQ(recorded->size(), static_cast<size_t>(c.settled_at_wait));
+    }
+  }
+}
+
+// The programs started ahead, all together, give the same events, console lines, issues and
+// reports as programs run one after another at their steps.
+TEST_F(SystemInfoTest, ProgramsStartedTogetherGiveWhatTheyGiveOneAfterAnother) {
+  struct Case {
+    const char* name;
+    std::function<void(test::StubFolder&)> install;
+  };
+  const Case cases[] = {
+      {"working programs", install_working_programs},
+      {"programs that cannot start", [](test::StubFolder&) {}},
+      {"programs that fail",
+       [](test::StubFolder& programs) {
+         install_working_programs(programs);
+         programs.add("powershell", test::StubScript().out("Spooler  Running\r\n").err("Access is denied.").exit(1));
+         programs.add("dxdiag", test::StubScript().err("no report").exit(1));
+         programs.add("systeminfo", test::StubScript().err("ERROR: Invalid query").exit(5));
+         programs.add("netstat", test::StubScript().out("partial").err("netstat failed").exit(1));
+       }},
+  };
+  // What a collection into `folder` shows; the folder's own path and the header times left out.
+  struct Seen {
+    std::vector<ProgressEvent> events;
+    std::vector<std::string> console, issues, files;
+    std::vector<std::string> reports;
+  };
+  const auto collect_into = [&](const test::StubFolder& programs, const test::TempDir& folder, bool started_ahead) {
+    SystemInfoCollector collector(services);
+    test::TestChannel events;
+    if (started_ahead) {
+      collector.prepare(folder.path());
+      // Every program that exists has started before the collector's first step.
+      for (const auto name : {"powershell", "dxdiag", "systeminfo", "ipconfig", "netstat", "arp"}) {
+        if (!platform::exists(programs.program(name))) continue;
+        for (int tries = 0; tries < 600 && programs.runs(name).size() < 2; ++tries) Sleep(50);
+        EXPECT_EQ(programs.runs(name).size(), 2u) << name << " was not started ahead";
+      }
+    }
+    test::CapturedStdout console;
+    EXPECT_TRUE(collector.collect(folder.path(), events.sender()));
+    Seen seen{events.events(), console.lines(), collector.issues(), test::folder_names(folder.path()), {}};
+    const std::string folder_text = platform::path_text(folder.path().filename());
+    for (auto& line : seen.console)
+      if (const auto at = line.find(folder_text); at != std::string::npos) line.replace(at, folder_text.size(), "<out>");
+    const std::regex header_time("Collected at: [^\n]+");
+    for (const auto& name : seen.files)
+      seen.reports.push_back(std::regex_replace(test::read_text(folder / platform::to_path(name)), header_time, "-"));
+    return seen;
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    test::StubFolder programs;
+    c.install(programs);
+    services->resolve_program = programs.resolver();
+    test::TempDir one_after_another, together;
+    const Seen expected = collect_into(programs, one_after_another, false);
+    const Seen seen = collect_into(programs, together, true);
+    EXPECT_EQ(seen.events, expected.events);
+    EXPECT_EQ(seen.console, expected.console);
+    EXPECT_EQ(seen.issues, expected.issues);
+    EXPECT_EQ(seen.files, expected.files);
+    EXPECT_EQ(seen.reports, expected.reports);
+    EXPECT_THAT(expected.files, testing::Contains("NetworkInfo.txt"));
   }
 }
 
@@ -297,8 +400,12 @@ TEST_F(SystemInfoTest, CommandOutputIsWrittenAsUtf8) {
 
 TEST_F(SystemInfoTest, FailedSendStopsTheCollector) {
   add_working_programs();
+  stubs.add("dxdiag");  // writes its report late, so that it is awaited
   // The window goes away while dxdiag's report is awaited.
-  services->sleep = [&](std::chrono::milliseconds) { channel.close(); };
+  services->sleep = [&](std::chrono::milliseconds) {
+    channel.close();
+    test::write_text(out(L"dxdiag_output.txt"), "late report");
+  };
   const auto sent_before = channel.events();
   auto collected = collect();
   ASSERT_FALSE(collected);

@@ -24,7 +24,8 @@ def main():
     with WindowSession(build, artefacts, "panel_and_dialog", "en_US.UTF-8") as session:
         session.set_theme(None)
         _, desktop = session.set_desktop("Desktop")
-        session.start_app()
+        # A collection that is still running when the window is closed, however fast the rest is.
+        session.start_app(**session.never_ending_dxdiag())
         x, y = session.origin
         # Centred on the 1366 x 768 screen: the outer frame at (508, 274), the inner area just
         # inside it, below the title bar.

@@ -49,6 +49,7 @@ class WindowSession:
         self.artefacts = os.path.join(os.path.abspath(artefacts), name)
         self.language = language
         self.processes = []  # started here, stopped in reverse order
+        self.restore = []  # files of the prefix replaced for this session
         self.app = None
         self.display = None
         self.window = None
@@ -72,6 +73,8 @@ class WindowSession:
                        timeout=60, check=False)
         for process in reversed(self.processes):
             self._stop(process)
+        for path in self.restore:
+            os.replace(path + ".wine", path)
         return False
 
     def env(self, **extra):
@@ -82,6 +85,19 @@ class WindowSession:
             env["DISPLAY"] = self.display
         env.update(extra)
         return env
+
+    def never_ending_dxdiag(self):
+        """Environment for start_app in which dxdiag runs until it is ended: the test stub, put
+        at the path the program resolves and preferred to Wine's own there."""
+        system = os.path.join(self.prefix, "drive_c", "windows", "system32")
+        program = os.path.join(system, "dxdiag.exe")
+        # Wine's own comes back when the session ends, for the tests after this one.
+        shutil.copyfile(program, program + ".wine")
+        self.restore.append(program)
+        shutil.copyfile(os.path.join(self.build, "tests", "stubs", "vkt_stub.exe"), program)
+        with open(os.path.join(system, "dxdiag.stub"), "w") as f:
+            f.write("sleep 600000\n")
+        return {"WINEDLLOVERRIDES": "mscoree,mshtml=;dxdiag.exe=n"}
 
     def _prepare_prefix(self):
         if os.path.exists(os.path.join(self.prefix, ".vkt-ready")):
@@ -201,12 +217,12 @@ class WindowSession:
                           "REG_SZ", windows)
         return windows, host
 
-    def start_app(self):
+    def start_app(self, **env):
         exe = os.path.join(self.build, "VKTTools.exe")
         self.app_out = open(os.path.join(self.artefacts, "stdout.txt"), "wb")
         self.app_err = open(os.path.join(self.artefacts, "stderr.txt"), "wb")
         self.started_at = time.monotonic()
-        self.app = spawn(["wine", exe], env=self.env(), stdout=self.app_out, stderr=self.app_err)
+        self.app = spawn(["wine", exe], env=self.env(**env), stdout=self.app_out, stderr=self.app_err)
         self.processes.append(self.app)
         self.window = self.wait_for_window()
         self.origin = self.window_origin()

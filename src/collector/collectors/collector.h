@@ -12,6 +12,9 @@ namespace vkt {
 class Collector {
  public:
   virtual ~Collector() = default;
+  // Starts, before the run reaches this collector, work that needs nothing collected before
+  // it, so that it overlaps the other collectors. `collect` into the same folder uses it.
+  virtual void prepare(const std::filesystem::path& output) { (void)output; }
   // Gathers the material into `output` (which exists). A failure means the collector stopped
   // early; what it wrote and recorded so far stays.
   virtual Result<void> collect(const std::filesystem::path& output, const ProgressSender& progress) = 0;

@@ -27,6 +27,10 @@ CollectorRegistry::CollectorRegistry(TargetTable targets, std::shared_ptr<const 
 CollectorRegistry::CollectorRegistry(std::vector<std::unique_ptr<Collector>> collectors)
     : collectors_(std::move(collectors)) {}
 
+void CollectorRegistry::prepare_all(const std::filesystem::path& output) {
+  for (const auto& collector : collectors_) collector->prepare(output);
+}
+
 std::vector<std::string> CollectorRegistry::collect_all(const std::filesystem::path& output,
                                                         const ProgressSender& progress) {
   std::vector<std::string> issues;

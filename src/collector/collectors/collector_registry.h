@@ -21,6 +21,8 @@ class CollectorRegistry {
   // Any list of collectors, for tests.
   explicit CollectorRegistry(std::vector<std::unique_ptr<Collector>> collectors);
 
+  // Lets every collector start its independent work for a collection into `output`.
+  void prepare_all(const std::filesystem::path& output);
   // Runs every collector in order and returns the issue texts they produced. Each collector
   // has an equal slot of the run's progress: its "Collecting ..." event at the slot's start,
   // its own fractions 0..1 inside the slot.

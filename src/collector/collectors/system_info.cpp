@@ -2,13 +2,12 @@
 
 #include <array>
 #include <functional>
-#include <sstream>
 #include <string_view>
 
 #include "collector/collectors/report_header.h"
+#include "collector/collectors/system_commands.h"
 #include "collector/console_log.h"
 #include "platform/files.h"
-#include "platform/process.h"
 #include "platform/registry.h"
 #include "platform/utf.h"
 
@@ -34,21 +33,14 @@ constexpr std::array<AppValue, 4> app_values{{
     {L"Publisher", "Publisher: "},
 }};
 
-// Format-Table lays the table out for the host's width, about 120 columns with redirected
-// output, cutting long names and dropping columns that do not fit; Out-String at this width
-// writes every column whole.
-constexpr std::string_view services_pipeline =
-    "Get-Service | Select-Object Name, Status, StartType, DisplayName | Format-Table -AutoSize"
-    " | Out-String -Width 4096";
-
-struct NetworkCommand {
-  std::string_view command;
+struct NetworkSection {
+  SystemCommand command;
   std::string_view title;
 };
-constexpr std::array<NetworkCommand, 3> network_commands{{
-    {"ipconfig /all", "IP Configuration"},
-    {"netstat -an", "Network Connections"},
-    {"arp -a", "ARP Table"},
+constexpr std::array<NetworkSection, 3> network_sections{{
+    {SystemCommand::ipconfig, "IP Configuration"},
+    {SystemCommand::netstat, "Network Connections"},
+    {SystemCommand::arp, "ARP Table"},
 }};
 
 Error with_prefix(std::string_view prefix, const Error& error) { return Error{std::string(prefix) + error.text}; }
@@ -90,30 +82,21 @@ Result<void> write_command_report(const fs::path& path, std::string_view title, 
   return file->write("\n");
 }
 
-std::vector<std::string> split_words(std::string_view text) {
-  std::vector<std::string> words;
-  std::istringstream in{std::string(text)};
-  for (std::string word; in >> word;) words.push_back(std::move(word));
-  return words;
-}
-
 }  // namespace
 
 SystemInfoCollector::SystemInfoCollector(std::shared_ptr<const SystemServices> services)
     : services_(std::move(services)) {}
 
+void SystemInfoCollector::prepare(const fs::path& output) {
+  commands_ = std::make_unique<SystemCommands>(services_, output);
+  commands_->start_all();
+}
+
 Result<void> SystemInfoCollector::collect(const fs::path& output, const ProgressSender& progress) {
-  const auto limit_of = [&](std::string_view program) {
-    return program == "dxdiag" ? services_->dxdiag_limit : services_->command_limit;
-  };
-  const auto run = [&](std::string_view program, const std::vector<std::string>& args) {
-    return platform::run_process(services_->resolve_program(program), args, limit_of(program));
-  };
-  // What a command that failed says: its standard error, or that it was ended at its limit.
-  const auto error_text = [&](std::string_view program, const platform::ProcessOutput& ran) {
-    if (ran.timed_out) return "timed out after " + std::to_string(limit_of(program).count()) + " s";
-    return platform::decode_console_output(ran.err);
-  };
+  // Programs started ahead for this folder are taken; any others run at their step.
+  if (!commands_ || commands_->output() != output) commands_ = std::make_unique<SystemCommands>(services_, output);
+  // Whatever has not been taken when the collector stops is ended with it.
+  const std::unique_ptr<SystemCommands> commands = std::move(commands_);
 
   const auto installed_apps = [&]() -> Result<void> {
     if (auto written = write_application_list(output / L"AppList.txt"); !written)
@@ -126,8 +109,7 @@ Result<void> SystemInfoCollector::collect(const fs::path& output, const Progress
   // wrote before it failed is kept, followed by the error (Get-Service fails on a single service
   // it may not query, after listing all the others).
   struct CommandReport {
-    std::string_view program;
-    std::vector<std::string> args;
+    SystemCommand command;
     std::string_view failure_prefix;  // of the logged and returned failures
     std::string_view not_started;     // the whole failure when the program cannot be started
     std::string_view failed;          // recorded when it exits with a non-zero code
@@ -135,11 +117,11 @@ Result<void> SystemInfoCollector::collect(const fs::path& output, const Progress
     std::string_view title;
   };
   const auto command_report = [&](const CommandReport& report) -> Result<void> {
-    auto ran = run(report.program, report.args);
+    const auto ran = commands->take(report.command).ran;
     if (!ran) return fail(std::string(report.not_started));
     std::string text = platform::decode_console_output(ran->out);
     if (ran->exit_code != 0 || ran->timed_out) {
-      const std::string error = error_text(report.program, *ran);
+      const std::string error = commands->error_text(report.command, *ran);
       log_warning(std::string(report.failure_prefix) + error);
       record(std::string(report.failed));
       if (text.empty()) return {};
@@ -151,23 +133,17 @@ Result<void> SystemInfoCollector::collect(const fs::path& output, const Progress
   };
 
   const auto services = [&] {
-    // Neither a profile script nor a prompt belongs in the report.
-    return command_report({"powershell", {"-NoProfile", "-NonInteractive", "-Command", std::string(services_pipeline)},
-                           "Failed to collect services info: ",
+    return command_report({SystemCommand::services, "Failed to collect services info: ",
                            "Failed to collect services info: Failed to collect services information",
                            "Failed to collect services information", L"ServiceList.txt", "Windows Services List"});
   };
 
   const auto dxdiag = [&]() -> Result<void> {
-    const fs::path report = output / L"dxdiag_output.txt";
-    // dxdiag writes the report itself; its exit code and output say nothing about that.
-    auto ran = run("dxdiag", {"/t", platform::path_text(report)});
+    const auto [ran, report_found] = commands->take(SystemCommand::dxdiag);
     if (!ran) return fail("Failed to run dxdiag: Failed to run dxdiag command");
-    if (ran->timed_out) return fail("Failed to run dxdiag: " + error_text("dxdiag", *ran));
-    // It may go on writing after it has ended.
-    services_->sleep(std::chrono::seconds(5));
-    if (platform::exists(report)) {
-      log_info("DxDiag file generated: " + platform::quoted(report));
+    if (ran->timed_out) return fail("Failed to run dxdiag: " + commands->error_text(SystemCommand::dxdiag, *ran));
+    if (report_found) {
+      log_info("DxDiag file generated: " + platform::quoted(commands->dxdiag_report()));
     } else {
       log_warning("DxDiag output file not found");
       record("DxDiag output file not generated");
@@ -176,7 +152,7 @@ Result<void> SystemInfoCollector::collect(const fs::path& output, const Progress
   };
 
   const auto system_information = [&] {
-    return command_report({"systeminfo", {}, "Failed to collect system info: ",
+    return command_report({SystemCommand::systeminfo, "Failed to collect system info: ",
                            "Failed to run systeminfo: Failed to run systeminfo command",
                            "Failed to collect system information", L"SystemInfo.txt", "System Information"});
   };
@@ -189,16 +165,13 @@ Result<void> SystemInfoCollector::collect(const fs::path& output, const Progress
     if (auto written = file->write(report_header("Network Information", '=')); !written)
       return fail(with_prefix("Failed to collect network info: ", written.error()));
     std::string text;
-    for (const auto& [command, title] : network_commands) {
+    for (const auto& [command, title] : network_sections) {
       text.append("\n").append(title).append("\n").append(40, '-').append("\n");
-      auto words = split_words(command);
-      const std::string program = words.front();
-      words.erase(words.begin());
       // A command that fails in any way only shows it in the file.
-      if (auto ran = run(program, words); !ran)
-        text += "Failed to run " + std::string(command) + ": " + ran.error().text + "\n";
+      if (const auto ran = commands->take(command).ran; !ran)
+        text += "Failed to run " + std::string(SystemCommands::text(command)) + ": " + ran.error().text + "\n";
       else if (ran->exit_code != 0 || ran->timed_out)
-        text += "Error: " + error_text(program, *ran) + "\n";
+        text += "Error: " + commands->error_text(command, *ran) + "\n";
       else
         text += platform::decode_console_output(ran->out) + "\n";
       if (auto written = file->write(text); !written)

@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "collector/collectors/collector.h"
+#include "collector/collectors/system_commands.h"
 #include "collector/system_services.h"
 
 namespace vkt {
@@ -14,11 +15,14 @@ class SystemInfoCollector final : public CollectorBase {
   // `services` says where the Windows programs are and how to wait for dxdiag.
   explicit SystemInfoCollector(std::shared_ptr<const SystemServices> services);
 
+  // Starts the six Windows programs at once, for a collect into the same folder to take.
+  void prepare(const std::filesystem::path& output) override;
   Result<void> collect(const std::filesystem::path& output, const ProgressSender& progress) override;
   std::string name() const override { return "System Information"; }
 
  private:
   std::shared_ptr<const SystemServices> services_;
+  std::unique_ptr<SystemCommands> commands_;
 };
 
 }  // namespace vkt
