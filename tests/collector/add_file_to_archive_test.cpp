@@ -45,7 +45,7 @@ TEST_P(AddFileFailure, KeepsTheStartedEntryAndReportsTheError) {
   vkt::platform::unique_hfile lock;
   if (GetParam().lock) {
     write_text(bad, "locked away");
-    lock.reset(CreateFileW(bad.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr));
+    lock = vkt::test::lock_file(bad);
     ASSERT_TRUE(lock);
   }
   {

@@ -46,8 +46,7 @@ TEST(CleanMediaFolders, AMissingRootIsAnErrorAndAHeldFolderOnlyAWarning) {
   EXPECT_FALSE(clean_media_folders(root / L"gone", "orvyn"));
 
   make_dirs(root, {L"db", L"media"});
-  platform::unique_hfile held(
-      CreateFileW((root / L"media\\cache.bin").c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr));
+  platform::unique_hfile held = test::lock_file(root / L"media\\cache.bin");
   ASSERT_NE(held.get(), INVALID_HANDLE_VALUE);
   test::CapturedStdout out;
   EXPECT_TRUE(clean_media_folders(root.path(), "orvyn"));

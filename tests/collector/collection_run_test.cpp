@@ -283,8 +283,7 @@ TEST_F(CollectionRunTest, LongProfilePathsAndAFileHeldWithoutSharing) {
   test::write_text(deep_folder / L"media\\clip.bin", "media");
   test::write_text(profile / L"settings.json", "{}");
   test::write_text(profile / L"held.db", "held");
-  const platform::unique_hfile holder(CreateFileW((profile / L"held.db").c_str(), GENERIC_READ, 0, nullptr,
-                                                  OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+  const auto holder = test::lock_file(profile / L"held.db");
   ASSERT_TRUE(holder);
 
   test::CapturedStdout out;
@@ -403,8 +402,7 @@ TEST_F(CollectionRunTest, AProfileFolderThatCannotBeListedEndsOnlyTheProfileCopy
   test::write_text(profile / L"settings.json", "{}");
   test::write_text(profile / L"closed\\inside.txt", "x");
   // Another program has the folder open and shares nothing, so it cannot be listed.
-  const platform::unique_hfile holder(CreateFileW((profile / L"closed").c_str(), GENERIC_READ, 0, nullptr,
-                                                  OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+  const auto holder = test::lock_file(profile / L"closed");
   ASSERT_TRUE(holder);
   test::CapturedStdout out;
   CollectionRun collection = CollectionRun::create(services);

@@ -12,13 +12,8 @@ import sys
 import tempfile
 import zipfile
 
-failures = []
-
-
-def check(condition, message):
-    if not condition:
-        failures.append(message)
-        print("FAIL:", message)
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+from checks import check, outcome  # noqa: E402
 
 
 def main():
@@ -43,11 +38,7 @@ def main():
     finally:
         subprocess.run(["wineserver", "-k"], env=env, check=False, stderr=subprocess.DEVNULL)
         shutil.rmtree(work, ignore_errors=True)
-    if failures:
-        print(f"{len(failures)} check(s) failed")
-        return 1
-    print("end-to-end collection: all checks passed")
-    return 0
+    return outcome("end-to-end collection: all checks passed")
 
 
 def write(path, text):

@@ -58,8 +58,7 @@ INSTANTIATE_TEST_SUITE_P(Refusals, CopyFileHeldOpen,
 TEST(CopyFileHeldOpen, AFileHeldWithoutAnySharingFailsBothWaysWithTheSharingError) {
   test::TempDir dir;
   test::write_text(dir / L"held.bin", "secret");
-  unique_hfile holder(
-      CreateFileW((dir / L"held.bin").c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+  unique_hfile holder = test::lock_file(dir / L"held.bin");
   ASSERT_TRUE(holder);
   auto copied = copy_file_held_open(dir / L"held.bin", dir / L"copy.bin", refused_with(ERROR_SHARING_VIOLATION));
   ASSERT_FALSE(copied);

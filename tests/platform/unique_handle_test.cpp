@@ -79,27 +79,22 @@ TEST(UniqueAny, ClosingKeepsTheThreadsLastError) {
   EXPECT_EQ(error, static_cast<DWORD>(ERROR_FILE_NOT_FOUND));
 }
 
-// Opens the file with no sharing: fails while anyone else has it open.
-unique_hfile open_exclusive(const std::filesystem::path& path) {
-  return unique_hfile(CreateFileW(path.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr));
-}
-
 TEST(UniqueHfile, InvalidHandleValueMeansNoneAndARealHandleIsClosed) {
   test::TempDir dir;
   EXPECT_EQ(unique_hfile().get(), INVALID_HANDLE_VALUE);
-  EXPECT_FALSE(open_exclusive(dir / L"missing.txt"));
+  EXPECT_FALSE(test::lock_file(dir / L"missing.txt"));
   EXPECT_FALSE(unique_hfile(nullptr));
 
   test::write_text(dir / L"f.txt", "x");
-  unique_hfile held = open_exclusive(dir / L"f.txt");
+  unique_hfile held = test::lock_file(dir / L"f.txt");
   ASSERT_TRUE(held);
   unique_hfile copy;
   ASSERT_TRUE(DuplicateHandle(GetCurrentProcess(), held.get(), GetCurrentProcess(), copy.put(), 0, FALSE,
                               DUPLICATE_SAME_ACCESS));
   held.reset();
-  EXPECT_FALSE(open_exclusive(dir / L"f.txt")) << "the copy still holds the file";
+  EXPECT_FALSE(test::lock_file(dir / L"f.txt")) << "the copy still holds the file";
   copy.reset();
-  EXPECT_TRUE(open_exclusive(dir / L"f.txt"));
+  EXPECT_TRUE(test::lock_file(dir / L"f.txt"));
 }
 
 // A COM object that counts its references.

@@ -19,17 +19,6 @@ std::map<std::string, std::string> tree(const std::filesystem::path& folder) {
   return entries;
 }
 
-platform::unique_hfile lock_file(const std::filesystem::path& file) {
-  return platform::unique_hfile(
-      CreateFileW(file.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
-}
-
-platform::unique_hfile hold_open_for_writing(const std::filesystem::path& file) {
-  return platform::unique_hfile(CreateFileW(file.c_str(), GENERIC_READ | GENERIC_WRITE | DELETE,
-                                            FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                                            OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
-}
-
 namespace {
 
 // Wine's own export that maps a Windows path to the Linux one.

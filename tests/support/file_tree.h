@@ -1,6 +1,6 @@
 #pragma once
-// Fixtures and checks on real folders: what lies below a folder, files held open against
-// copying, and the one kind of link Wine shows as a reparse point.
+// Fixtures and checks on real folders: what lies below a folder, and the one kind of link Wine
+// shows as a reparse point.
 #include <filesystem>
 #include <map>
 #include <string>
@@ -12,12 +12,6 @@ namespace vkt::test {
 // Every entry below `folder`, by its relative path with "\" between components: a file maps to
 // its content, a folder to "<folder>". Links are listed, never entered.
 std::map<std::string, std::string> tree(const std::filesystem::path& folder);
-
-// Opens the file so that no one else may open it at all.
-platform::unique_hfile lock_file(const std::filesystem::path& file);
-// Opens the file for reading, writing and deleting the way a service may hold its log: others
-// may open it too, but only if they share writing and deleting themselves.
-platform::unique_hfile hold_open_for_writing(const std::filesystem::path& file);
 
 // A Linux symbolic link at `link` to `target` (both Windows paths inside the prefix); Wine shows
 // it as an entry with FILE_ATTRIBUTE_REPARSE_POINT. False when it cannot be made.

@@ -110,6 +110,18 @@ std::string read_text(const fs::path& path) {
   return s.str();
 }
 
+platform::unique_hfile lock_file(const fs::path& path) {
+  // Backup semantics open a folder too; for a file they change nothing without the privilege.
+  return platform::unique_hfile(
+      CreateFileW(path.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+}
+
+platform::unique_hfile hold_open_for_writing(const fs::path& file) {
+  return platform::unique_hfile(CreateFileW(file.c_str(), GENERIC_READ | GENERIC_WRITE | DELETE,
+                                            FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                            OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+}
+
 }  // namespace vkt::test
 
 namespace vkt::test {

@@ -80,6 +80,13 @@ void deny_access(std::wstring_view key);
 void write_text(const fs::path& path, std::string_view bytes);
 std::string read_text(const fs::path& path);
 
+// Opens the file or folder so that no one else may open it at all, as another program may hold
+// a database; none when that fails.
+platform::unique_hfile lock_file(const fs::path& path);
+// Opens the file for reading, writing and deleting the way a service may hold its log: others
+// may open it too, but only if they share writing and deleting themselves.
+platform::unique_hfile hold_open_for_writing(const fs::path& file);
+
 }  // namespace vkt::test
 
 namespace vkt::test {

@@ -10,14 +10,8 @@ import subprocess
 import sys
 import tempfile
 
-failures = []
-
-
-def check(condition, message):
-    if not condition:
-        failures.append(message)
-        print("FAIL:", message)
-    return condition
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+from checks import check, outcome  # noqa: E402
 
 
 class Prefix:
@@ -225,11 +219,7 @@ def main():
     finally:
         prefix.end()
         shutil.rmtree(work, ignore_errors=True)
-    if failures:
-        print(f"{len(failures)} check(s) failed")
-        return 1
-    print("vkt-collect command line: all checks passed")
-    return 0
+    return outcome("vkt-collect command line: all checks passed")
 
 
 if __name__ == "__main__":

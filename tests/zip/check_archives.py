@@ -12,16 +12,11 @@ import tempfile
 import zipfile
 import zlib
 
-failures = []
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+from checks import check, outcome  # noqa: E402
+
 # Python decrypts traditional ZIP encryption slowly; larger entries are left to unzip and 7z.
 PYTHON_READ_LIMIT = 8 * 1024 * 1024
-
-
-def check(condition, message):
-    if not condition:
-        failures.append(message)
-        print("FAIL:", message)
-    return condition
 
 
 def windows_path(path):
@@ -168,11 +163,7 @@ def main():
         check_same_data(out, ["collection", "collection_one_thread"])
     finally:
         shutil.rmtree(work, ignore_errors=True)
-    if failures:
-        print(f"{len(failures)} check(s) failed")
-        return 1
-    print("all archives pass unzip, 7z and zipfile")
-    return 0
+    return outcome("all archives pass unzip, 7z and zipfile")
 
 
 if __name__ == "__main__":
