@@ -1,7 +1,7 @@
 """Benchmark (not a test): time from starting VKTTools.exe to its first painted frame, and the
 processor time of the idle window, under Xvfb in the window-test prefix.
 
-    /usr/bin/python3 tests/window/benchmark_window.py <build folder> [runs]
+    /usr/bin/python3 tests/window/benchmark_window.py <build folder> [runs]   (or scripts/bench --startup)
 
 The window is shown only after its first frame has been drawn and presented, so the moment it
 becomes visible on the X display is the first painted frame. Starting any Windows program with a
@@ -13,7 +13,7 @@ import sys
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from window_session import WindowSession, spawn
+from window_session import TITLE, WindowSession, spawn
 
 CLOCK_TICKS = os.sysconf("SC_CLK_TCK")
 
@@ -24,6 +24,22 @@ def cpu_seconds(pid):
     return (int(fields[11]) + int(fields[12])) / CLOCK_TICKS
 
 
+def time_to_window(session, command, name):
+    """Seconds from starting the program to its window being visible; the program is then ended."""
+    started = time.monotonic()
+    process = spawn(command, env=session.env(), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    while not session.xdotool("search", "--onlyvisible", "--name", name, check_result=False):
+        if process.poll() is not None:
+            sys.exit("benchmark: %s ended (%d) without a window" % (command[-1], process.returncode))
+        if time.monotonic() - started > 60:
+            sys.exit("benchmark: %s showed no window within 60 s" % command[-1])
+        time.sleep(0.02)
+    took = time.monotonic() - started
+    session._stop(process)
+    time.sleep(1)
+    return took
+
+
 def main():
     build = sys.argv[1]
     runs = int(sys.argv[2]) if len(sys.argv) > 2 else 5
@@ -32,28 +48,18 @@ def main():
         session.set_theme(None)
         session.set_desktop("Desktop")
 
-        wine_start = []
+        # Alternating, so that a change in the machine's load meets both alike; both timed alike.
+        exe = os.path.join(session.build, "VKTTools.exe")
+        wine_start, first_frame = [], []
+        # A warm-up of each first: the first programs of a session also wait for Wine's desktop.
+        time_to_window(session, ["wine", "notepad"], "Notepad")
+        time_to_window(session, ["wine", exe], "^%s$" % TITLE)
         for _ in range(runs):
-            started = time.monotonic()
-            notepad = spawn(["wine", "notepad"], env=session.env(), stdout=subprocess.DEVNULL,
-                            stderr=subprocess.DEVNULL)
-            while not session.xdotool("search", "--onlyvisible", "--name", "Notepad", check_result=False):
-                time.sleep(0.02)
-            wine_start.append(time.monotonic() - started)
-            session._stop(notepad)
-            time.sleep(1)
+            wine_start.append(time_to_window(session, ["wine", "notepad"], "Notepad"))
+            first_frame.append(time_to_window(session, ["wine", exe], "^%s$" % TITLE))
 
-        first_frame = []
-        for i in range(runs):
-            session.start_app()
-            first_frame.append(time.monotonic() - session.started_at)
-            if i == runs - 1:
-                break
-            session._stop(session.app)
-            session.processes.remove(session.app)
-            time.sleep(1)
-
-        # Idle: the last window stays open with nothing to do.
+        # Idle: a window stays open with nothing to do.
+        session.start_app()
         time.sleep(3)
         pids = {"window": session.app.pid, "Xvfb": session.processes[0].pid, "wineserver": session.processes[1].pid}
         before = {name: cpu_seconds(pid) for name, pid in pids.items()}
@@ -65,6 +71,8 @@ def main():
           % (statistics.median(wine_start), ", ".join("%.2f" % t for t in wine_start)))
     print("Start to first painted frame of VKTTools.exe: median %.2f s (%s)"
           % (statistics.median(first_frame), ", ".join("%.2f" % t for t in first_frame)))
+    print("VKTTools.exe's first frame after Notepad's window: %+.2f s"
+          % (statistics.median(first_frame) - statistics.median(wine_start)))
     for name in pids:
         print("Idle processor use, %s: %.1f %% of one core" % (name, 100.0 * (after[name] - before[name]) / window))
 
