@@ -1,5 +1,5 @@
 """Benchmark (not a test): time from starting VKTTools.exe to its first painted frame, and the
-processor time of the idle window, under Xvfb in the window-test prefix.
+processor time and memory of the idle window, under Xvfb in the window-test prefix.
 
     /usr/bin/python3 tests/window/benchmark_window.py <build folder> [runs]   (or scripts/bench --startup)
 
@@ -22,6 +22,13 @@ def cpu_seconds(pid):
     with open("/proc/%d/stat" % pid) as f:
         fields = f.read().rsplit(")", 1)[1].split()
     return (int(fields[11]) + int(fields[12])) / CLOCK_TICKS
+
+
+def memory_kib(pid):
+    """The process's peak resident memory, and now its private and its file-backed (libraries) part."""
+    with open("/proc/%d/status" % pid) as f:
+        fields = dict(line.split(":", 1) for line in f if ":" in line)
+    return {name: int(fields[name].split()[0]) for name in ("VmHWM", "RssAnon", "RssFile")}
 
 
 def time_to_window(session, command, name):
@@ -66,6 +73,7 @@ def main():
         window = 20.0
         time.sleep(window)
         after = {name: cpu_seconds(pid) for name, pid in pids.items()}
+        memory = memory_kib(session.app.pid)
 
     print("Start to visible window of Wine's Notepad: median %.2f s (%s)"
           % (statistics.median(wine_start), ", ".join("%.2f" % t for t in wine_start)))
@@ -75,6 +83,8 @@ def main():
           % (statistics.median(first_frame) - statistics.median(wine_start)))
     for name in pids:
         print("Idle processor use, %s: %.1f %% of one core" % (name, 100.0 * (after[name] - before[name]) / window))
+    print("Idle window's memory: peak %.1f MB; now %.1f MB private, %.1f MB of mapped files (libraries)"
+          % (memory["VmHWM"] / 1024, memory["RssAnon"] / 1024, memory["RssFile"] / 1024))
 
 
 if __name__ == "__main__":
