@@ -83,7 +83,7 @@ def main():
           % (statistics.median(first_frame) - statistics.median(wine_start)))
     for name in pids:
         print("Idle processor use, %s: %.1f %% of one core" % (name, 100.0 * (after[name] - before[name]) / window))
-    print("Idle window's memory: peak %.1f MB; now %.1f MB private, %.1f MB of mapped files (libraries)"
+    print("Idle window's memory: peak %.1f MiB; now %.1f MiB private, %.1f MiB of mapped files (libraries)"
           % (memory["VmHWM"] / 1024, memory["RssAnon"] / 1024, memory["RssFile"] / 1024))
 
 
