@@ -49,13 +49,17 @@ class CollectionRunTest : public ::testing::Test {
     test::write_text(dir / L"Kelvorne\\db\\x.bin", "cache");
   }
 
-  // The run itself, so that its issues (the lines of "skipped_files.txt") can be read.
-  Result<std::string> run_keeping(CollectionRun& collection, std::vector<ProgressEvent>* events = nullptr) {
+  // A run with the fixture's services, kept so that its issues (the lines of
+  // "skipped_files.txt") can be read.
+  struct KeptRun {
+    CollectionRun collection;
+    Result<std::string> outcome;
+  };
+  KeptRun run_keeping() {
+    KeptRun kept{CollectionRun::create(services), {}};
     auto [sender, receiver] = make_progress_channel();
-    auto outcome = collection.run(sender);
-    while (auto event = receiver.try_receive())
-      if (events) events->push_back(*event);
-    return outcome;
+    kept.outcome = kept.collection.run(sender);
+    return kept;
   }
 
   static std::vector<test::ListedEntry> archive_entries(const std::string& archive) {
@@ -287,8 +291,7 @@ TEST_F(CollectionRunTest, LongProfilePathsAndAFileHeldWithoutSharing) {
   ASSERT_TRUE(holder);
 
   test::CapturedStdout out;
-  CollectionRun collection = CollectionRun::create(services);
-  const auto outcome = run_keeping(collection);
+  const auto [collection, outcome] = run_keeping();
   ASSERT_TRUE(outcome) << outcome.error().text;
 
   const auto entries = names(archive_entries(*outcome));
@@ -342,8 +345,7 @@ TEST_F(CollectionRunTest, AFailingCollectorIsNamedInSkippedFiles) {
   devices->all.list_error = ERROR_ACCESS_DENIED;
   services->devices = devices;
   test::CapturedStdout out;
-  CollectionRun collection = CollectionRun::create(services);
-  const auto outcome = run_keeping(collection);
+  const auto [collection, outcome] = run_keeping();
   ASSERT_TRUE(outcome) << outcome.error().text;
 
   const std::string failed = "Failed to collect Device Information: Failed to get device information set";
@@ -405,8 +407,7 @@ TEST_F(CollectionRunTest, AProfileFolderThatCannotBeListedEndsOnlyTheProfileCopy
   const auto holder = test::lock_file(profile / L"closed");
   ASSERT_TRUE(holder);
   test::CapturedStdout out;
-  CollectionRun collection = CollectionRun::create(services);
-  const auto outcome = run_keeping(collection);
+  const auto [collection, outcome] = run_keeping();
   ASSERT_TRUE(outcome) << outcome.error().text;
   const std::string walk_failure = "AppData collection failed for Kelvorne: IO error for operation on " +
                                    platform::path_text(profile / L"closed") + ": ";
