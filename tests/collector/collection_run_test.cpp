@@ -66,15 +66,8 @@ class CollectionRunTest : public ::testing::Test {
     return test::central_directory_entries(test::read_text(platform::to_path(archive)));
   }
 
-  static std::vector<std::string> names(const std::vector<test::ListedEntry>& entries) {
-    std::vector<std::string> out;
-    for (const auto& e : entries) out.push_back(e.name);
-    return out;
-  }
-
-  static size_t size_of(const std::vector<test::ListedEntry>& entries, std::string_view name) {
-    const auto found = std::ranges::find(entries, name, &test::ListedEntry::name);
-    return found == entries.end() ? std::string::npos : found->size;
+  static std::vector<std::string> archive_names(const std::string& archive) {
+    return test::central_directory_names(test::read_text(platform::to_path(archive)));
   }
 
   void uninstall_kelvorne() {
@@ -294,7 +287,7 @@ TEST_F(CollectionRunTest, LongProfilePathsAndAFileHeldWithoutSharing) {
   const auto [collection, outcome] = run_keeping();
   ASSERT_TRUE(outcome) << outcome.error().text;
 
-  const auto entries = names(archive_entries(*outcome));
+  const auto entries = archive_names(*outcome);
   const std::string deep_entry = "Kelvorne/APPDATA/" + std::string(110, 'a') + "/" + std::string(110, 'b') + "/" +
                                  std::string(80, 'c') + "/deep.log";
   EXPECT_THAT(entries, testing::IsSupersetOf({deep_entry, std::string("Kelvorne/APPDATA/settings.json")}));
@@ -412,7 +405,9 @@ TEST_F(CollectionRunTest, AProfileFolderThatCannotBeListedEndsOnlyTheProfileCopy
   const std::string walk_failure = "AppData collection failed for Kelvorne: IO error for operation on " +
                                    platform::path_text(profile / L"closed") + ": ";
   EXPECT_THAT(collection.issues, testing::Contains(testing::StartsWith(walk_failure)));
-  EXPECT_THAT(names(archive_entries(*outcome)), testing::Not(testing::Contains("Kelvorne/APPDATA/closed/inside.txt")));
+  const auto entries = archive_names(*outcome);
+  EXPECT_THAT(entries, testing::Contains("skipped_files.txt"));
+  EXPECT_THAT(entries, testing::Not(testing::Contains("Kelvorne/APPDATA/closed/inside.txt")));
 }
 
 // The staging folder's name is predictable: one that already exists as a link is not written

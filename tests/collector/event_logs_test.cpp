@@ -236,7 +236,10 @@ TEST(EventLogsDefaults, RealExportAnswersAndTheCollectionGoesOn) {
   EXPECT_EQ(lines[3], "INFO: Direct copy failed, trying manual copy...");
   EXPECT_EQ(lines[4], "INFO: Manual copy failed, exporting the log...");
   const auto issues = collector.issues();
-  if (issues.empty()) {
+  // Wine's export is a stub that always fails; Windows' exports the log.
+  const bool wine = GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "wine_get_version") != nullptr;
+  if (!wine) {
+    EXPECT_THAT(issues, testing::IsEmpty());
     EXPECT_EQ(lines[5], "INFO: Successfully copied EVTX file: Application.evtx");
     EXPECT_TRUE(platform::is_file(output / L"EVTX" / L"Application.evtx"));
   } else {

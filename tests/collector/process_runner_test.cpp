@@ -101,7 +101,6 @@ TEST(RunProcess, EndsWithTheProgramEvenWhenAProgramItStartedKeepsThePipes) {
   // The started program is ended with the run instead of living on: it never marks its end (by
   // reading its input).
   EXPECT_TRUE(stubs.has_ended("lingering"));
-  Sleep(3500);
   EXPECT_FALSE(platform::exists(stubs.program("lingering").replace_extension(L".stdin")));
 }
 

@@ -393,9 +393,10 @@ TEST_F(SystemInfoTest, CommandOutputIsWrittenAsUtf8) {
   // Anything else never reaches a report as raw bytes, and is decoded, not dropped.
   const std::string network = test::read_text(out(L"NetworkInfo.txt"));
   EXPECT_TRUE(platform::is_valid_utf8(network));
-  const std::string decoded = platform::decode_console_output("\xff\xfe\x80");
-  EXPECT_THAT(decoded, Not(IsEmpty()));
-  EXPECT_THAT(network, HasSubstr("\nbefore " + decoded + " after\n"));
+  // The test prefix's OEM code page is 437, where these bytes are a no-break space, a black
+  // square and "Ç".
+  ASSERT_EQ(GetOEMCP(), 437u);
+  EXPECT_THAT(network, HasSubstr("\nbefore \u00A0\u25A0\u00C7 after\n"));
 }
 
 TEST_F(SystemInfoTest, FailedSendStopsTheCollector) {

@@ -68,7 +68,7 @@ def start_holder(args, work, env, holds):
     write(os.path.join(folder, "holder.stub"), script)
     holder = subprocess.Popen(["wine", os.path.join(folder, "holder.exe")], env=env, stdin=subprocess.DEVNULL,
                               stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
-    check(holder.stdout.read(4) == b"held", "the holder program started")
+    check(holder.stdout.read(4) == b"held", "the holder program started and holds every file")
     return holder
 
 

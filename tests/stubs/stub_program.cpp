@@ -5,7 +5,7 @@
 //   write-arg I HEX   write the bytes into the file named by argument I
 //   hold SHARE HEX    open the file whose path is the hex bytes (UTF-8) for reading and writing,
 //                     letting others open it only with the FILE_SHARE_* bits in SHARE, and keep
-//                     it open until the program ends
+//                     it open until the program ends; one it cannot open ends the program (3)
 //   read-stdin        read standard input to its end, into "<name>.stdin"
 //   sleep MS          wait
 //   spawn NAME        start "NAME.exe" from the same folder with these standard handles, and
@@ -110,9 +110,11 @@ int wmain(int argc, wchar_t** argv) {
       unsigned long share = 0;
       std::string hex;
       words >> share >> hex;
-      // Left open on purpose: the handle goes when the process does.
-      (void)CreateFileW(wide(vkt::test::from_hex(hex)).c_str(), GENERIC_READ | GENERIC_WRITE, share, nullptr,
-                        OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+      // Left open on purpose: the handle goes when the process does. A file it cannot hold ends
+      // the program at once, so whoever waits for its next output sees the failure.
+      if (CreateFileW(wide(vkt::test::from_hex(hex)).c_str(), GENERIC_READ | GENERIC_WRITE, share, nullptr,
+                      OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr) == INVALID_HANDLE_VALUE)
+        return 3;
     } else if (verb == "read-stdin") {
       append_to(base + L".stdin", read_whole(GetStdHandle(STD_INPUT_HANDLE)));
     } else if (verb == "spawn") {
