@@ -1,9 +1,9 @@
 // Packs a corpus with `build_archive`, exactly as a collection packs its staging folder, and
 // prints how long the archive step took and the process's peak memory; with "remove", it then
 // deletes the staging folder as a collection does and prints how long that took:
-//   vkt-bench-archive <staging folder> <APPDATA folder> <archive> <threads> [remove]
-// The corpus's APPDATA folder holds the targets' profile folders; no target is "installed",
-// so the registry is not read.
+//   vkt-bench-archive <staging folder> <archive> <threads> [remove]
+// The staging folder holds the targets' profile copies ("AppData_" + name); no target is
+// "installed", so the registry is not read.
 #include <windows.h>
 #include <psapi.h>
 
@@ -19,19 +19,18 @@
 #include "platform/utf.h"
 
 int wmain(int argc, wchar_t** argv) {
-  const bool remove = argc == 6 && std::wstring_view(argv[5]) == L"remove";
-  if (argc != 5 && !remove) {
-    std::fprintf(stderr, "usage: vkt-bench-archive <staging> <appdata> <archive> <threads> [remove]\n");
+  const bool remove = argc == 5 && std::wstring_view(argv[4]) == L"remove";
+  if (argc != 4 && !remove) {
+    std::fprintf(stderr, "usage: vkt-bench-archive <staging> <archive> <threads> [remove]\n");
     return 2;
   }
-  if (!SetEnvironmentVariableW(L"APPDATA", argv[2])) return 2;
-  const unsigned threads = static_cast<unsigned>(std::wcstoul(argv[4], nullptr, 10));
+  const unsigned threads = static_cast<unsigned>(std::wcstoul(argv[3], nullptr, 10));
   const std::vector<vkt::InstalledSoftware> installed;
   const vkt::TargetTable targets = vkt::make_target_table();
   const std::vector<std::string> issues;
 
   const auto start = std::chrono::steady_clock::now();
-  const auto built = vkt::build_archive({argv[3], argv[1], installed, targets, issues}, vkt::PackingOptions{threads});
+  const auto built = vkt::build_archive({argv[2], argv[1], installed, targets, issues}, vkt::PackingOptions{threads});
   const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
   if (!built) {
     std::fprintf(stderr, "vkt-bench-archive: %s\n", built.error().text.c_str());

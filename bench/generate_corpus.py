@@ -1,6 +1,6 @@
 #!/usr/bin/env python3
-"""Writes the benchmark corpus: a staging folder and an APPDATA folder shaped like a real
-collection (reports, XML, large event logs, service logs, profile folders of logs, settings,
+"""Writes the benchmark corpus: a staging folder shaped like one a collection leaves (reports,
+XML, large event logs, service logs, and the copies of two profile folders of logs, settings,
 caches and media), about 300 MB in about 2,000 files, the same bytes for the same seed.
 
 With --mix, only one roaming profile folder of about 150 MB ("Kelvorne/..."), for a whole
@@ -131,7 +131,7 @@ def generate(root, seed, scale):
     w.put(f"{s}/ORVYN_service.log", w.log_text(w.size(14_000_000)))
     r = w.rng
     for target, share in (("Kelvorne", 0.6), ("ORVYN", 0.4)):
-        base = f"appdata/{target}"
+        base = f"{s}/AppData_{target}"  # the profile copies, as a collection leaves them
         for i in range(int(34 * share)):
             w.put(f"{base}/Logs/{target.lower()}_{i:03d}.log", w.log_text(w.size(r.randrange(1_000_000, 5_000_000))))
         for i in range(int(1000 * share)):
