@@ -5,7 +5,8 @@ set(VKT_FONT_FACE "2" CACHE STRING "Face of VKT_FONT_FILE to embed (2: Simplifie
 function(vkt_embed_font target)
   set(face_file ${CMAKE_CURRENT_BINARY_DIR}/chinese_font.otf)
   # The subset holds every character of the program's own sources, so it follows them.
-  file(GLOB_RECURSE text_sources CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/src/*.cpp ${PROJECT_SOURCE_DIR}/src/*.h)
+  file(GLOB_RECURSE text_sources CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/src/*.cpp ${PROJECT_SOURCE_DIR}/src/*.h
+       ${PROJECT_SOURCE_DIR}/src/*.in)
   add_custom_command(
     OUTPUT ${face_file}
     COMMAND ${VKT_PYTHON} ${PROJECT_SOURCE_DIR}/cmake/font_subset.py ${VKT_FONT_FILE} ${VKT_FONT_FACE}

@@ -3,6 +3,8 @@ the characters the program draws from it: every character of its own sources (th
 languages, the status texts of the run and the collectors), the GB2312 Hanzi, Basic Latin,
 Latin-1, Cyrillic, digits and punctuation. Outlines, advances and vertical metrics stay as they
 are; every other character comes from the system's fonts at run time."""
+import filecmp
+import os
 import pathlib
 import shutil
 import sys
@@ -64,7 +66,12 @@ def main() -> int:
     subsetter.subset(font)
     temporary = output + ".part"
     font.save(temporary)
-    shutil.move(temporary, output)
+    # An edit that brings no new character leaves the font as it was, so nothing is rebuilt
+    # after it.
+    if pathlib.Path(output).is_file() and filecmp.cmp(temporary, output, shallow=False):
+        os.remove(temporary)
+    else:
+        shutil.move(temporary, output)
     return 0
 
 
