@@ -37,10 +37,9 @@ WindowsDesktopShell::~WindowsDesktopShell() {
 
 void WindowsDesktopShell::show_taskbar_progress(const TaskbarProgress& progress) {
   if (!taskbar_) {
-    unique_taskbar made;
-    if (FAILED(CoCreateInstance(CLSID_TaskbarList, nullptr, CLSCTX_INPROC_SERVER, IID_ITaskbarList3,
-                                reinterpret_cast<void**>(made.put()))) ||
-        FAILED(made.get()->HrInit()))
+    platform::com_ptr<ITaskbarList3> made;
+    if (FAILED(CoCreateInstance(CLSID_TaskbarList, nullptr, CLSCTX_INPROC_SERVER, IID_PPV_ARGS(made.put()))) ||
+        FAILED(made->HrInit()))
       return;
     taskbar_ = std::move(made);
   }
@@ -48,9 +47,9 @@ void WindowsDesktopShell::show_taskbar_progress(const TaskbarProgress& progress)
   if (progress.state != TaskbarState::none) {
     constexpr ULONGLONG total = 1000;
     const auto done = static_cast<ULONGLONG>(std::lround(progress.fraction * static_cast<float>(total)));
-    taskbar_.get()->SetProgressValue(window_, done, total);
+    taskbar_->SetProgressValue(window_, done, total);
   }
-  taskbar_.get()->SetProgressState(window_, taskbar_flag(progress.state));
+  taskbar_->SetProgressState(window_, taskbar_flag(progress.state));
 }
 
 void WindowsDesktopShell::show_in_folder(const std::filesystem::path& file) {

@@ -10,11 +10,6 @@
 
 namespace vkt::shell {
 
-namespace detail {
-inline void release_taskbar(ITaskbarList3* taskbar) { taskbar->Release(); }
-}  // namespace detail
-using unique_taskbar = platform::unique_any<ITaskbarList3*, detail::release_taskbar>;
-
 class WindowsDesktopShell final : public DesktopShell {
  public:
   // Joins COM on this (the window's) thread for as long as it lives.
@@ -30,7 +25,7 @@ class WindowsDesktopShell final : public DesktopShell {
   HWND window_;
   bool com_joined_ = false;
   // Made on first use: the taskbar button exists by then.
-  unique_taskbar taskbar_;
+  platform::com_ptr<ITaskbarList3> taskbar_;
 };
 
 }  // namespace vkt::shell
