@@ -59,14 +59,11 @@ TEST(CollectAll, GathersFailuresBeforeRecordedTextsAndReportsEachStart) {
       {"Collecting C...", 0.425f},  {"C step", 0.425f},  {"C step", 0.50625f}, {"C step", 0.5875f},
       {"Collecting D...", 0.5875f}, {"D step", 0.5875f}, {"D step", 0.66875f}, {"D step", 0.75f},
   };
-  float last = 0.0f;
   for (const auto& [text, fraction] : expected) {
     const auto event = receiver.try_receive();
     ASSERT_TRUE(event);
     EXPECT_EQ(event->text, text);
     EXPECT_NEAR(event->progress, fraction, 1e-6f) << text;
-    EXPECT_GE(event->progress, last) << text;
-    last = event->progress;
   }
   EXPECT_FALSE(receiver.try_receive());
 }

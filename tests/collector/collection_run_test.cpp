@@ -197,8 +197,8 @@ TEST_F(CollectionRunTest, AStagingFolderThatCannotBeDeletedIsTheOutcomeThoughThe
   for (long long t = now; t < now + 30; ++t) {
     folders.push_back(staging_folder(platform::temp_folder(), t));
     test::write_text(folders.back() / L"held.bin", "x");
-    held.emplace_back(CreateFileW((folders.back() / L"held.bin").c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
-                                  OPEN_EXISTING, 0, nullptr));
+    held.push_back(test::lock_file(folders.back() / L"held.bin"));
+    ASSERT_TRUE(held.back());
   }
   Result<std::string> outcome;
   test::CapturedStdout out;

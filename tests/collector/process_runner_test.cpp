@@ -133,7 +133,7 @@ TEST(RunProcess, StartedProgramThatIsNeverFinishedEndsWithItsOwner) {
     auto running = platform::RunningProcess::start(stubs.program("hanging"), {}, ample);
     ASSERT_TRUE(running) << running.error().text;
     // Until the child is started: the program writes its ID then.
-    for (int i = 0; i < 600 && stubs.pid("child") == 0; ++i) Sleep(50);
+    ASSERT_TRUE(test::wait_until([&] { return stubs.pid("child") != 0; }, std::chrono::seconds(30)));
   }
   EXPECT_TRUE(stubs.has_ended("hanging"));
   EXPECT_TRUE(stubs.has_ended("child"));
@@ -240,7 +240,7 @@ TEST(BackgroundProcess, AProgramWhoseResultIsNeverTakenIsEnded) {
   stubs.add("hanging", test::StubScript().write_pid().spawn("child").sleep(600000));
   {
     platform::BackgroundProcess background(stubs.program("hanging"), {}, ample);
-    for (int i = 0; i < 600 && stubs.pid("child") == 0; ++i) Sleep(50);
+    ASSERT_TRUE(test::wait_until([&] { return stubs.pid("child") != 0; }, std::chrono::seconds(30)));
   }
   EXPECT_TRUE(stubs.has_ended("hanging"));
   EXPECT_TRUE(stubs.has_ended("child"));

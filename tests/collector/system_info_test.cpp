@@ -280,8 +280,8 @@ TEST_F(SystemInfoTest, ProgramsStartedTogetherGiveWhatTheyGiveOneAfterAnother) {
       // Every program that exists has started before the collector's first step.
       for (const auto name : {"powershell", "dxdiag", "systeminfo", "ipconfig", "netstat", "arp"}) {
         if (!platform::exists(programs.program(name))) continue;
-        for (int tries = 0; tries < 600 && programs.runs(name).size() < 2; ++tries) Sleep(50);
-        EXPECT_EQ(programs.runs(name).size(), 2u) << name << " was not started ahead";
+        EXPECT_TRUE(test::wait_until([&] { return programs.runs(name).size() == 2; }, std::chrono::seconds(30)))
+            << name << " was not started ahead";
       }
     }
     test::CapturedStdout console;
@@ -480,7 +480,7 @@ TEST(SystemInfoOnWine, RunsTheProgramsOfTheSystemFolder) {
   const auto report = output / L"dxdiag_output.txt";
   // Waits only as long as dxdiag is still writing.
   services->sleep = [&](std::chrono::milliseconds limit) {
-    for (auto waited = 0ms; waited < limit && !platform::exists(report); waited += 50ms) Sleep(50);
+    (void)test::wait_until([&] { return platform::exists(report); }, limit);
   };
   SystemInfoCollector collector(services);
   test::TestChannel channel;

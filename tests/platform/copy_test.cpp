@@ -29,9 +29,7 @@ TEST_P(CopyFileHeldOpen, FallsBackToASharedReadOnlyForSharingAndLockRefusals) {
   test::write_text(dir / L"service.log", content);
   test::write_text(dir / L"copy.log", std::string(900 * 1024, 'x'));  // replaced, not appended to
   // The writer of the log keeps it open and lets others read, write and delete.
-  unique_hfile writer(CreateFileW((dir / L"service.log").c_str(), GENERIC_READ | GENERIC_WRITE,
-                                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
-                                  FILE_ATTRIBUTE_NORMAL, nullptr));
+  const unique_hfile writer = test::hold_open_for_writing(dir / L"service.log");
   ASSERT_TRUE(writer);
 
   const auto& c = GetParam();

@@ -50,8 +50,7 @@ TEST(RemoveTree, DeletesEverythingIncludingReadOnlyFilesAndReportsHeldFiles) {
   EXPECT_FALSE(platform::exists(dir / L"t"));
 
   test::write_text(dir / L"u\\held.txt", "x");
-  unique_hfile held(CreateFileW((dir / L"u\\held.txt").c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                                0, nullptr));
+  unique_hfile held = test::lock_file(dir / L"u\\held.txt");
   auto removed = remove_tree(dir / L"u");
   held.reset();
   ASSERT_FALSE(removed);

@@ -53,6 +53,4 @@ class ScriptedWorker : public std::enable_shared_from_this<ScriptedWorker> {
 AppSeams test_seams(std::optional<std::filesystem::path> desktop, std::shared_ptr<ScriptedWorker> worker,
                     Language language = "en");
 
-bool wait_until(const std::function<bool()>& condition, std::chrono::milliseconds limit = std::chrono::seconds(10));
-
 }  // namespace vkt::test

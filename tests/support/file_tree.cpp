@@ -42,20 +42,18 @@ bool make_unix_symlink(const std::filesystem::path& link, const std::filesystem:
   // Wine starts Linux programs as well as Windows ones, but gives no process handle for them:
   // the result of the run says nothing, the link itself does.
   (void)platform::run_process(L"Z:\\bin\\ln", {"-s", unix_target, unix_link}, std::chrono::seconds(60));
-  for (int attempt = 0; attempt < 100; ++attempt) {
-    const DWORD attributes = GetFileAttributesW(link.c_str());
-    if (attributes != INVALID_FILE_ATTRIBUTES) return attributes & FILE_ATTRIBUTE_REPARSE_POINT;
-    Sleep(50);
-  }
-  return false;
+  if (!wait_until([&] { return GetFileAttributesW(link.c_str()) != INVALID_FILE_ATTRIBUTES; },
+                  std::chrono::seconds(5)))
+    return false;
+  return GetFileAttributesW(link.c_str()) & FILE_ATTRIBUTE_REPARSE_POINT;
 }
 
 void remove_unix_symlink(const std::filesystem::path& link) {
   const std::string unix_link = unix_path(link);
   if (unix_link.empty()) return;
   (void)platform::run_process(L"Z:\\bin\\rm", {"-f", unix_link}, std::chrono::seconds(60));
-  for (int attempt = 0; attempt < 100 && GetFileAttributesW(link.c_str()) != INVALID_FILE_ATTRIBUTES; ++attempt)
-    Sleep(50);
+  (void)wait_until([&] { return GetFileAttributesW(link.c_str()) == INVALID_FILE_ATTRIBUTES; },
+                   std::chrono::seconds(5));
 }
 
 }  // namespace vkt::test

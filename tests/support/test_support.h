@@ -3,7 +3,9 @@
 // test, HKEY_LOCAL_MACHINE redirected to a scratch key, and registry values to fill it with.
 #include <windows.h>
 
+#include <chrono>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -79,6 +81,9 @@ void deny_access(std::wstring_view key);
 // Writes bytes to a file, creating parent folders.
 void write_text(const fs::path& path, std::string_view bytes);
 std::string read_text(const fs::path& path);
+
+// Whether the condition came true within the limit, asking again every few milliseconds.
+bool wait_until(const std::function<bool()>& condition, std::chrono::milliseconds limit = std::chrono::seconds(10));
 
 // Opens the file or folder so that no one else may open it at all, as another program may hold
 // a database; none when that fails.
