@@ -31,13 +31,7 @@ AppSeams AppSeams::real() {
 }
 
 LogCollectorApp::LogCollectorApp(const CreationContext& context, AppSeams seams)
-    : LogCollectorApp(make_progress_channel(), context, std::move(seams)) {}
-
-LogCollectorApp::LogCollectorApp(std::pair<ProgressSender, ProgressReceiver> channel, const CreationContext& context,
-                                 AppSeams seams)
-    : events_(std::move(channel.second)),
-      event_sender_(std::move(channel.first)),
-      texts_(build_text_table()),
+    : texts_(build_text_table()),
       language_(seams.choose_language()),
       services_(std::move(seams.services)),
       worker_body_(std::move(seams.worker_body)) {
@@ -53,22 +47,18 @@ LogCollectorApp::LogCollectorApp(std::pair<ProgressSender, ProgressReceiver> cha
 }
 
 bool LogCollectorApp::start_collection() {
-  if (worker_alive()) return false;
+  if (run_) return false;
+  auto [sender, receiver] = make_progress_channel();
+  std::promise<RunOutcome> outcome;
+  run_.emplace(Run{std::move(receiver), outcome.get_future()});
   is_collecting_ = true;
-
-  auto token = std::make_shared<int>(0);
-  worker_token_ = token;
-  auto slot = std::make_shared<OutcomeSlot>();
-  worker_outcome_ = slot;
   try {
-    std::thread([body = worker_body_, run = collector_, sender = event_sender_, language = language_, texts = texts_,
-                 token = std::move(token), slot = std::move(slot)]() mutable {
-      RunOutcome outcome = body(std::move(run), std::move(sender), std::move(language), std::move(texts));
-      {
-        std::lock_guard lock(slot->mutex);
-        slot->outcome = std::move(outcome);
-      }
-      token.reset();
+    std::thread([body = worker_body_, run = collector_, sender = std::move(sender), language = language_,
+                 texts = texts_, outcome = std::move(outcome)]() mutable {
+      // The body gets a copy: this sending end goes only after the outcome is set, so the
+      // channel closes last.
+      const ProgressSender last = std::move(sender);
+      outcome.set_value(body(std::move(run), last, std::move(language), std::move(texts)));
     }).detach();
   } catch (const std::system_error&) {
     fatal("failed to spawn thread");
@@ -81,33 +71,27 @@ bool LogCollectorApp::start_collection() {
 }
 
 void LogCollectorApp::apply_events() {
-  worker_running_at_intake_ = worker_alive();
-  while (auto event = events_.try_receive()) {
+  if (!run_) return;
+  while (auto event = run_->events.try_receive()) {
     std::lock_guard lock(status_->mutex);
     status_->text = std::move(event->text);
     status_->progress = event->progress;
     if (event->progress >= 1.0f) is_collecting_ = false;
   }
-}
-
-std::optional<RunOutcome> LogCollectorApp::take_finished_run() {
-  if (worker_running_at_intake_ || !worker_outcome_) return std::nullopt;
-  std::optional<RunOutcome> outcome;
-  {
-    std::lock_guard lock(worker_outcome_->mutex);
-    outcome = std::move(worker_outcome_->outcome);
-  }
-  worker_outcome_.reset();
-  return outcome;
+  // Checked after the intake, in one step with the queue: an event sent meanwhile waits for the
+  // next frame, and the run ends only after it.
+  if (!run_->events.drained()) return;
+  finished_run_ = run_->outcome.get();
+  run_.reset();
 }
 
 StatusSnapshot LogCollectorApp::status_snapshot() {
   std::lock_guard lock(status_->mutex);
-  return StatusSnapshot{status_->text, status_->progress, is_collecting_, worker_running_at_intake_};
+  return StatusSnapshot{status_->text, status_->progress, is_collecting_, run_.has_value()};
 }
 
 void LogCollectorApp::request_collection() {
-  if (is_collecting_ || worker_alive()) return;
+  if (is_collecting_ || run_) return;
   if (auto name = find_existing_package(*services_)) {
     existing_log_ = std::move(*name);
     show_confirm_dialog_ = true;

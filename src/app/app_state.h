@@ -3,6 +3,7 @@
 // shows, both ends of the progress channel, and the start of collection runs on worker threads.
 // Nothing here draws; the window layer reads `status_snapshot` and calls the actions.
 #include <functional>
+#include <future>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -30,7 +31,7 @@ struct StatusSnapshot {
   std::string text;
   float progress = 0.0f;
   bool is_collecting = false;
-  // A worker of this application was alive when the frame took in its events.
+  // The frame's intake has not yet seen the end of the current run.
   bool worker_running = false;
 };
 
@@ -60,11 +61,14 @@ class LogCollectorApp {
   LogCollectorApp(const LogCollectorApp&) = delete;
   LogCollectorApp& operator=(const LogCollectorApp&) = delete;
 
-  // Starts one run on a new detached thread and shows the "collecting" text. Refused (false)
-  // while a worker of this application is still alive: two runs would share the desktop, the
-  // staging folder names, the target processes and the cache folders.
+  // Starts one run on a new detached thread, with a channel of its own, and shows the
+  // "collecting" text. Refused (false) until the intake has seen the end of the last run: two
+  // runs would share the desktop, the staging folder names, the target processes and the cache
+  // folders.
   bool start_collection();
-  // Applies every queued event in arrival order; one of 1.0 or more ends `is_collecting`.
+  // Applies every queued event in arrival order; one of 1.0 or more ends `is_collecting`. Once
+  // the run's channel is drained (its worker has let go of it and every event is applied), the
+  // run has ended and its outcome can be taken.
   void apply_events();
   StatusSnapshot status_snapshot();
 
@@ -84,16 +88,20 @@ class LogCollectorApp {
   const Language& language() const { return language_; }
   const TextTable& texts() const { return texts_; }
   std::string text(TextKey key) const { return lookup(texts_, language_, key); }
-  bool worker_alive() const { return !worker_token_.expired(); }
-  // The outcome of the last run, once, in the first frame whose intake found its worker ended
-  // (so every event it sent has been applied).
-  std::optional<RunOutcome> take_finished_run();
+  // Whether the current run's worker still holds its channel.
+  bool worker_alive() const { return run_ && !run_->events.closed(); }
+  // The outcome of the last run, once, after the intake that applied its last event.
+  std::optional<RunOutcome> take_finished_run() { return std::exchange(finished_run_, std::nullopt); }
 
  private:
-  LogCollectorApp(std::pair<ProgressSender, ProgressReceiver> channel, const CreationContext& context, AppSeams seams);
+  // The run in progress, until the intake has applied its last event.
+  struct Run {
+    ProgressReceiver events;
+    // Set by the worker before it lets go of the channel, so it is ready once the channel is
+    // drained.
+    std::future<RunOutcome> outcome;
+  };
 
-  ProgressReceiver events_;
-  ProgressSender event_sender_;
   TextTable texts_;
   Language language_;
   CollectionRun collector_;
@@ -105,16 +113,8 @@ class LogCollectorApp {
 
   std::shared_ptr<const SystemServices> services_;
   WorkerBody worker_body_;
-  // Expires when the current worker's body has returned, after it has left its outcome.
-  std::weak_ptr<void> worker_token_;
-  struct OutcomeSlot {
-    std::mutex mutex;
-    std::optional<RunOutcome> outcome;
-  };
-  std::shared_ptr<OutcomeSlot> worker_outcome_;
-  // Whether a worker was alive before this frame's events were taken in: if not, every event
-  // it sent is already applied, so the panel may offer the button again.
-  bool worker_running_at_intake_ = false;
+  std::optional<Run> run_;
+  std::optional<RunOutcome> finished_run_;
 };
 
 }  // namespace vkt

@@ -55,10 +55,9 @@ Result<void> write_install_locations(zip::ZipWriter& archive, const std::vector<
                                      const zip::EntryOptions& options) {
   VKT_TRY(archive.start_entry("installlocation.txt", options));
   for (const auto& software : installed) {
-    auto folder = find_install_location(software.key);
-    if (!folder) return fail(folder.error());
-    if (!*folder) continue;
-    const std::string lines = software.key + ": " + **folder + "\nVersion: " + software.version + "\n";
+    VKT_TRY_ASSIGN(const auto folder, find_install_location(software.key));
+    if (!folder) continue;
+    const std::string lines = software.key + ": " + *folder + "\nVersion: " + software.version + "\n";
     VKT_TRY(archive.write(lines));
   }
   return {};
@@ -72,11 +71,10 @@ bool has_xml_extension(std::wstring_view name) {
 // The files of the archive in their fixed order, listed before packing so that the bytes to
 // pack are known.
 Result<std::vector<Source>> archive_sources(const ArchiveInput& input) {
-  auto listing = platform::list_directory(input.staging);
-  if (!listing) return std::unexpected(listing.error());
+  VKT_TRY_ASSIGN(const auto listing, platform::list_directory(input.staging));
   const auto listed_size = [&](std::wstring_view name) {
-    const auto found = std::ranges::find(*listing, name, &platform::DirEntry::name);
-    return found == listing->end() ? 0 : found->size;
+    const auto found = std::ranges::find(listing, name, &platform::DirEntry::name);
+    return found == listing.end() ? 0 : found->size;
   };
   std::vector<Source> sources;
 
@@ -88,13 +86,13 @@ Result<std::vector<Source>> archive_sources(const ArchiveInput& input) {
     if (platform::exists(source)) sources.push_back({source, platform::to_utf8(name), listed_size(name)});
   }
 
-  for (const auto& entry : *listing) {
+  for (const auto& entry : listing) {
     if (has_xml_extension(entry.name) && platform::is_file(entry.path))
       sources.push_back({entry.path, platform::to_utf8(entry.name), entry.size});
   }
 
   if (const auto evtx = input.staging / L"EVTX"; platform::exists(evtx)) {
-    if (auto added = add_tree_sources(sources, evtx, "EVTX/"); !added) return std::unexpected(added.error());
+    VKT_TRY(add_tree_sources(sources, evtx, "EVTX/"));
   }
 
   for (const auto& [key, target] : input.targets) {
@@ -106,8 +104,7 @@ Result<std::vector<Source>> archive_sources(const ArchiveInput& input) {
     // out there and named in the issues, so it cannot make the whole archive fail here.
     const auto profile = input.staging / platform::to_path("AppData_" + target.name);
     if (!platform::exists(profile)) continue;
-    if (auto added = add_tree_sources(sources, profile, target.name + "/APPDATA/"); !added)
-      return std::unexpected(added.error());
+    VKT_TRY(add_tree_sources(sources, profile, target.name + "/APPDATA/"));
   }
   return sources;
 }
@@ -115,17 +112,14 @@ Result<std::vector<Source>> archive_sources(const ArchiveInput& input) {
 Result<void> write_entries(zip::ZipWriter& archive, const ArchiveInput& input) {
   const zip::EntryOptions options{zip::to_dos_time(std::chrono::system_clock::now())};
 
-  if (auto done = write_install_locations(archive, input.installed, options); !done) return done;
+  VKT_TRY(write_install_locations(archive, input.installed, options));
 
-  auto sources = archive_sources(input);
-  if (!sources) return std::unexpected(sources.error());
+  VKT_TRY_ASSIGN(const auto sources, archive_sources(input));
   std::uint64_t total = 0;
-  for (const auto& source : *sources) total += source.size;
+  for (const auto& source : sources) total += source.size;
   ByteProgress packed(input.progress, total);
-  for (const auto& source : *sources) {
-    if (auto added = add_file_to_archive(archive, source.path, source.entry_name, options, &packed); !added)
-      return added;
-  }
+  for (const auto& source : sources)
+    VKT_TRY(add_file_to_archive(archive, source.path, source.entry_name, options, &packed));
 
   VKT_TRY(archive.start_entry("skipped_files.txt", options));
   std::string skipped;
@@ -161,15 +155,12 @@ std::string with_device_suffix(std::string_view base_name, bool device_found) {
 Result<void> add_file_to_archive(zip::ZipWriter& archive, const std::filesystem::path& source,
                                  std::string_view entry_name, const zip::EntryOptions& options,
                                  ByteProgress* progress) {
-  if (auto started = archive.start_entry(entry_name, options); !started) return started;
-  auto file = platform::SharedInputFile::open(source);
-  if (!file) return fail(file.error());
+  VKT_TRY(archive.start_entry(entry_name, options));
+  VKT_TRY_ASSIGN(auto file, platform::SharedInputFile::open(source));
   // Read straight into the writer's block: no copy, and no buffer per file.
   return archive.write_from([&](unsigned char* into, size_t room) -> Result<size_t> {
-    auto read = file->read(into, room);
-    if (read && progress) {
-      if (auto reported = progress->add(*read); !reported) return std::unexpected(reported.error());
-    }
+    VKT_TRY_ASSIGN(const size_t read, file.read(into, room));
+    if (progress) VKT_TRY(progress->add(read));
     return read;
   });
 }
@@ -177,10 +168,9 @@ Result<void> add_file_to_archive(zip::ZipWriter& archive, const std::filesystem:
 Result<void> build_archive(const ArchiveInput& input) { return build_archive(input, PackingOptions{}); }
 
 Result<void> build_archive(const ArchiveInput& input, const PackingOptions& packing) {
-  auto archive = zip::ZipWriter::create(input.archive, std::string(archive_password()), packing.threads);
-  if (!archive) return fail(archive.error());
-  if (auto written = write_entries(*archive, input); !written) return written;  // closed by its destructor
-  return archive->finish();
+  VKT_TRY_ASSIGN(auto archive, zip::ZipWriter::create(input.archive, std::string(archive_password()), packing.threads));
+  VKT_TRY(write_entries(archive, input));  // on failure closed by its destructor
+  return archive.finish();
 }
 
 }  // namespace vkt

@@ -13,12 +13,9 @@ namespace {
 // Media folders of every target: in the install folder and the three data folders.
 Result<void> clean_media_phase(const TargetTable& targets) {
   for (const auto& [key, target] : targets) {
-    auto install = find_install_location(key);
-    if (!install) return fail(install.error());
+    VKT_TRY_ASSIGN(const auto install, find_install_location(key));
     // A registered folder is searched even when it no longer exists (and then fails).
-    if (*install) {
-      VKT_TRY(clean_media_folders(platform::to_path(**install), key));
-    }
+    if (install) VKT_TRY(clean_media_folders(platform::to_path(*install), key));
     for (const char* variable : {"APPDATA", "LOCALAPPDATA", "PROGRAMDATA"}) {
       const auto value = platform::folder_var_if_valid(variable);
       if (!value) continue;
@@ -43,10 +40,9 @@ Result<void> clean_db_and_media(const TargetTable& targets) {
   const auto appdata = platform::folder_var_if_valid("APPDATA");
   for (const auto& [key, target] : targets) {
     const std::string& name = target.name;
-    auto install = find_install_location(name);
-    if (!install) return fail(install.error());
-    if (*install) {
-      if (const auto db = platform::to_path(**install) / L"db"; platform::exists(db)) {
+    VKT_TRY_ASSIGN(const auto install, find_install_location(name));
+    if (install) {
+      if (const auto db = platform::to_path(*install) / L"db"; platform::exists(db)) {
         log_info("正在删除安装目录中 " + name + " 的db目录...");
         if (auto removed = platform::remove_tree(db); !removed)
           log_warning("删除安装目录中 " + name + " 的db目录失败: " + removed.error().text);

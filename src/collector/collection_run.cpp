@@ -34,13 +34,11 @@ std::filesystem::path chosen_save_location(const CollectionRun& run) {
 Result<void> report_existing_package(const std::filesystem::path& save_location, const TargetTable& targets,
                                      const ProgressSender& progress) {
   if (!platform::exists(save_location)) return {};
-  auto installed = check_installed_software(targets);
-  if (!installed) return fail(installed.error());
-  if (installed->empty()) return {};
-  auto package = scan_for_existing_package(save_location, *installed);
-  if (!package) return fail(package.error());
-  if (!*package) return {};
-  log_warning("检测到桌面存在日志包: " + **package);
+  VKT_TRY_ASSIGN(const auto installed, check_installed_software(targets));
+  if (installed.empty()) return {};
+  VKT_TRY_ASSIGN(const auto package, scan_for_existing_package(save_location, installed));
+  if (!package) return {};
+  log_warning("检测到桌面存在日志包: " + *package);
   return progress.send("EXISTING_LOG_FOUND", -1.0f);
 }
 
@@ -66,12 +64,10 @@ Result<std::string> CollectionRun::run(const ProgressSender& progress) {
   CollectorRegistry registry(std::move(stop_table), services);
 
   const auto save_location = chosen_save_location(*this);
-  auto installed = check_installed_software(targets);
-  if (!installed) return fail(installed.error());
-  auto timestamp = unix_seconds();
-  if (!timestamp) return fail(timestamp.error());
-  const std::string base_name = base_archive_name(*installed, *timestamp);
-  const auto staging = staging_folder(platform::temp_folder(), *timestamp);
+  VKT_TRY_ASSIGN(const auto installed, check_installed_software(targets));
+  VKT_TRY_ASSIGN(const long long timestamp, unix_seconds());
+  const std::string base_name = base_archive_name(installed, timestamp);
+  const auto staging = staging_folder(platform::temp_folder(), timestamp);
   VKT_TRY(platform::create_directories(staging));
   // Its name is predictable and the temporary folder is writable without elevation: a link
   // placed there in advance would lead the reports elsewhere.
@@ -98,7 +94,7 @@ Result<std::string> CollectionRun::run(const ProgressSender& progress) {
   // The packing's own progress under the same text, between this step and the next.
   const ProgressSender packing = progress.within(0.8f, 0.9f);
   const auto packed = [&](float fraction) { return packing.send("Creating ZIP archive...", fraction); };
-  VKT_TRY(build_archive({archive_path, staging, *installed, targets, issues, packed}));
+  VKT_TRY(build_archive({archive_path, staging, installed, targets, issues, packed}));
   VKT_TRY(platform::remove_tree(staging));
 
   const std::string archive_text = platform::path_text(archive_path);

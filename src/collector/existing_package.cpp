@@ -26,9 +26,8 @@ std::optional<std::string> find_existing_package_in(const std::filesystem::path&
 
 Result<std::optional<std::string>> scan_for_existing_package(const std::filesystem::path& save_location,
                                                              const std::vector<InstalledSoftware>& installed) {
-  auto entries = platform::list_directory(save_location);
-  if (!entries) return fail(entries.error());
-  for (const auto& entry : *entries) {
+  VKT_TRY_ASSIGN(const auto entries, platform::list_directory(save_location));
+  for (const auto& entry : entries) {
     auto name = platform::to_utf8_strict(entry.name);
     if (!name || !is_package_name(*name) || !platform::is_file(entry.path)) continue;
     bool related = false;

@@ -18,15 +18,13 @@ bool is_same_name(std::string_view a, std::string_view b) {
 
 // The version of the installed software with this display name, nothing when not installed.
 Result<std::optional<std::string>> find_version(std::string_view display_name) {
-  auto uninstall = platform::RegistryKey::open(HKEY_LOCAL_MACHINE, uninstall_key);
-  if (!uninstall) return fail(uninstall.error());
-  for (const auto& subkey : uninstall->subkeys()) {
+  VKT_TRY_ASSIGN(const auto uninstall, platform::RegistryKey::open(HKEY_LOCAL_MACHINE, uninstall_key));
+  for (const auto& subkey : uninstall.subkeys()) {
     if (!platform::is_valid_utf16(subkey)) continue;
-    auto entry = uninstall->open_subkey(subkey);
-    if (!entry) return fail(entry.error());
-    const auto name = entry->read_string(L"DisplayName");
+    VKT_TRY_ASSIGN(const auto entry, uninstall.open_subkey(subkey));
+    const auto name = entry.read_string(L"DisplayName");
     if (!name || !is_same_name(*name, display_name)) continue;
-    return entry->read_string(L"DisplayVersion").value_or("unknown");
+    return entry.read_string(L"DisplayVersion").value_or("unknown");
   }
   return std::nullopt;
 }
@@ -36,32 +34,28 @@ Result<std::optional<std::string>> find_version(std::string_view display_name) {
 Result<std::vector<InstalledSoftware>> check_installed_software(const TargetTable& targets) {
   std::vector<InstalledSoftware> installed;
   for (const auto& [key, target] : targets) {
-    auto version = find_version(target.display_name);
-    if (!version) return fail(version.error());
-    if (!*version) {
+    VKT_TRY_ASSIGN(auto version, find_version(target.display_name));
+    if (!version) {
       log_info("Software " + key + " is not installed");
       continue;
     }
-    auto location = find_install_location(key);
-    if (!location) return fail(location.error());
-    if (!*location) {
+    VKT_TRY_ASSIGN(const auto location, find_install_location(key));
+    if (!location) {
       log_warning("Software " + key + " is installed but location not found");
       continue;
     }
-    installed.push_back({key, **version});
+    installed.push_back({key, std::move(*version)});
   }
   return installed;
 }
 
 Result<std::optional<std::string>> find_install_location(std::string_view name) {
-  auto software = platform::RegistryKey::open(HKEY_LOCAL_MACHINE, L"SOFTWARE");
-  if (!software) return fail(software.error());
+  VKT_TRY_ASSIGN(const auto software, platform::RegistryKey::open(HKEY_LOCAL_MACHINE, L"SOFTWARE"));
   const std::string wanted = platform::to_lower(name);
-  for (const auto& subkey : software->subkeys()) {
+  for (const auto& subkey : software.subkeys()) {
     if (!platform::is_valid_utf16(subkey)) continue;
-    auto product = software->open_subkey(subkey);
-    if (!product) return fail(product.error());
-    auto location = product->read_string(L"InstallLocation");
+    VKT_TRY_ASSIGN(const auto product, software.open_subkey(subkey));
+    auto location = product.read_string(L"InstallLocation");
     if (!location || platform::to_lower(*location).find(wanted) == std::string::npos) continue;
     log_info("Found install location for " + std::string(name) + ": " + *location);
     return location;

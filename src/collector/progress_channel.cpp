@@ -79,6 +79,16 @@ std::optional<ProgressEvent> ProgressReceiver::try_receive() {
   return pop_front(state_->queue);
 }
 
+bool ProgressReceiver::closed() const {
+  std::lock_guard lock(state_->mutex);
+  return state_->senders == 0;
+}
+
+bool ProgressReceiver::drained() const {
+  std::lock_guard lock(state_->mutex);
+  return state_->senders == 0 && state_->queue.empty();
+}
+
 std::optional<ProgressEvent> ProgressReceiver::receive() {
   std::unique_lock lock(state_->mutex);
   state_->changed.wait(lock, [&] { return !state_->queue.empty() || state_->senders == 0; });

@@ -1,7 +1,8 @@
 #pragma once
 // The unbounded multi-producer channel that carries a run's progress to the window. Sending
 // never blocks; it fails only when the receiving end is gone. The receiver can wait for the
-// next event; that wait ends once every sending end is gone and nothing is queued.
+// next event, or poll; either way it learns that the work is done when every sending end is
+// gone and nothing is queued.
 #include <condition_variable>
 #include <deque>
 #include <memory>
@@ -65,6 +66,11 @@ class ProgressReceiver {
   ~ProgressReceiver();
   // The oldest waiting event, without blocking.
   std::optional<ProgressEvent> try_receive();
+  // Whether every sending end (every copy) is gone; events may still wait.
+  bool closed() const;
+  // Whether every sending end is gone and every event has been taken: the work that sent them
+  // is over and nothing of it is left to apply.
+  bool drained() const;
   // The oldest event, waiting for one to arrive; nothing once the queue is empty and every
   // sending end (every copy) is gone, which is how the receiver learns that the work is done.
   std::optional<ProgressEvent> receive();

@@ -11,8 +11,7 @@
 namespace vkt::platform {
 
 Result<void> export_event_log(std::wstring_view channel, const std::filesystem::path& destination) {
-  // Declared by winevt.h, but not linked: a system without wevtapi.dll still starts.
-  const auto export_log = find_function<decltype(&EvtExportLog)>(L"wevtapi.dll", "EvtExportLog");
+  const auto export_log = optional_api::evt_export_log();
   if (!export_log) return fail("the Event Log API is not available: " + last_os_error().text);
   // EvtExportLog refuses an existing target file.
   if (!DeleteFileW(win32_path(destination).c_str()) && GetLastError() != ERROR_FILE_NOT_FOUND)

@@ -94,9 +94,8 @@ Result<std::string> read_to_end(const unique_hfile& file) {
 }
 
 Result<void> write_file(const fs::path& path, std::string_view bytes) {
-  auto file = OutputFile::create(path);
-  if (!file) return fail(file.error());
-  return file->write(bytes);
+  VKT_TRY_ASSIGN(auto file, OutputFile::create(path));
+  return file.write(bytes);
 }
 
 Result<void> copy_file(const fs::path& from, const fs::path& to) {
@@ -106,16 +105,13 @@ Result<void> copy_file(const fs::path& from, const fs::path& to) {
 }
 
 Result<void> copy_shared(const fs::path& from, const fs::path& to) {
-  auto input = SharedInputFile::open(from);
-  if (!input) return fail(input.error());
-  auto output = OutputFile::create(to);
-  if (!output) return fail(output.error());
+  VKT_TRY_ASSIGN(auto input, SharedInputFile::open(from));
+  VKT_TRY_ASSIGN(auto output, OutputFile::create(to));
   std::vector<unsigned char> buffer(256 * 1024);
   for (;;) {
-    auto got = input->read(buffer.data(), buffer.size());
-    if (!got) return fail(got.error());
-    if (*got == 0) return {};
-    VKT_TRY(output->write(std::string_view(reinterpret_cast<const char*>(buffer.data()), *got)));
+    VKT_TRY_ASSIGN(const size_t got, input.read(buffer.data(), buffer.size()));
+    if (got == 0) return {};
+    VKT_TRY(output.write(std::string_view(reinterpret_cast<const char*>(buffer.data()), got)));
   }
 }
 
@@ -150,23 +146,20 @@ Result<void> remove_tree(const fs::path& folder) {
   if (attributes & FILE_ATTRIBUTE_REPARSE_POINT)
     return remove_link_or_file({folder.filename().native(), folder, attributes});
 
-  auto entries = list_directory(folder);
-  if (!entries) return fail(walk_error(folder, entries.error()));
-  for (const auto& entry : *entries) {
-    if (entry.is_directory() && !entry.is_link()) {
+  VKT_TRY_ASSIGN(const auto entries, list_directory(folder), std::bind_front(walk_error, folder));
+  for (const auto& entry : entries) {
+    if (entry.is_directory() && !entry.is_link())
       VKT_TRY(remove_tree(entry.path));
-    } else if (auto removed = remove_link_or_file(entry); !removed) {
-      return removed;
-    }
+    else
+      VKT_TRY(remove_link_or_file(entry));
   }
   if (!RemoveDirectoryW(win32_path(folder).c_str())) return fail(last_os_error());
   return {};
 }
 
 Result<OutputFile> OutputFile::create(const fs::path& path) {
-  auto file = create_output_handle(path, FILE_SHARE_READ);
-  if (!file) return fail(file.error());
-  return OutputFile(std::move(*file));
+  VKT_TRY_ASSIGN(auto file, create_output_handle(path, FILE_SHARE_READ));
+  return OutputFile(std::move(file));
 }
 
 Result<unique_hfile> create_output_handle(const fs::path& path, DWORD share) {

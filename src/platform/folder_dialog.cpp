@@ -3,18 +3,14 @@
 #include <windows.h>
 #include <shobjidl.h>
 
+#include "platform/com_apartment.h"
 #include "platform/unique_handle.h"
 #include "platform/utf.h"
 
 namespace vkt::platform {
 
 std::optional<std::filesystem::path> pick_folder(std::string_view title) {
-  const HRESULT init = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE);
-  const bool must_uninit = SUCCEEDED(init);
-  scope_exit uninit([&] {
-    if (must_uninit) CoUninitialize();
-  });
-
+  const ComApartment com;
   com_ptr<IFileOpenDialog> dialog;
   if (FAILED(CoCreateInstance(CLSID_FileOpenDialog, nullptr, CLSCTX_INPROC_SERVER, IID_PPV_ARGS(dialog.put()))))
     return std::nullopt;

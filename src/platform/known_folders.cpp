@@ -16,9 +16,7 @@ Result<std::filesystem::path> desktop_folder() {
 }
 
 std::filesystem::path temp_folder() {
-  using GetTempPath2 = DWORD(WINAPI*)(DWORD, LPWSTR);
-  // Older Windows and Wine do not export it.
-  const auto get_temp_path2 = find_function<GetTempPath2>(L"kernel32.dll", "GetTempPath2W");
+  const auto get_temp_path2 = optional_api::get_temp_path2();
   wchar_t buffer[MAX_PATH + 1];
   const DWORD n = get_temp_path2 ? get_temp_path2(MAX_PATH + 1, buffer) : GetTempPathW(MAX_PATH + 1, buffer);
   return std::filesystem::path(std::wstring(buffer, n));

@@ -183,22 +183,17 @@ RunningProcess::~RunningProcess() = default;
 Result<RunningProcess> RunningProcess::start(const std::filesystem::path& program, const std::vector<std::string>& args,
                                              std::chrono::milliseconds time_limit) {
   auto state = std::make_unique<State>();
-  auto job = kill_on_close_job();
-  if (!job) return fail(job.error());
-  state->job = std::move(*job);
-  auto input = empty_input();
-  if (!input) return fail(input.error());
-  auto output = state->out.open();
-  if (!output) return fail(output.error());
-  auto errors = state->err.open();
-  if (!errors) return fail(errors.error());
+  VKT_TRY_ASSIGN(state->job, kill_on_close_job());
+  VKT_TRY_ASSIGN(auto input, empty_input());
+  VKT_TRY_ASSIGN(auto output, state->out.open());
+  VKT_TRY_ASSIGN(auto errors, state->err.open());
 
   STARTUPINFOW startup{};
   startup.cb = sizeof startup;
   startup.dwFlags = STARTF_USESTDHANDLES;
-  startup.hStdInput = input->get();
-  startup.hStdOutput = output->get();
-  startup.hStdError = errors->get();
+  startup.hStdInput = input.get();
+  startup.hStdOutput = output.get();
+  startup.hStdError = errors.get();
 
   std::wstring line = command_line(program, args);
   PROCESS_INFORMATION info{};
@@ -218,9 +213,9 @@ Result<RunningProcess> RunningProcess::start(const std::filesystem::path& progra
   state->deadline = std::chrono::steady_clock::now() + time_limit;
   if (ResumeThread(thread.get()) == static_cast<DWORD>(-1)) return fail(last_os_error());
   // Only the program (and what it starts) holds the writing ends now.
-  input->reset();
-  output->reset();
-  errors->reset();
+  input.reset();
+  output.reset();
+  errors.reset();
   state->out.read_on();
   state->err.read_on();
   return RunningProcess(std::move(state));
@@ -268,9 +263,8 @@ void RunningProcess::end() const { TerminateJobObject(state_->job.get(), timed_o
 
 Result<ProcessOutput> run_process(const std::filesystem::path& program, const std::vector<std::string>& args,
                                   std::chrono::milliseconds time_limit) {
-  auto running = RunningProcess::start(program, args, time_limit);
-  if (!running) return fail(running.error());
-  return running->finish();
+  VKT_TRY_ASSIGN(auto running, RunningProcess::start(program, args, time_limit));
+  return running.finish();
 }
 
 }  // namespace vkt::platform

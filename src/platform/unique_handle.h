@@ -5,6 +5,7 @@
 #include <windows.h>
 #include <objbase.h>
 #include <setupapi.h>
+#include <shlobj.h>
 
 #include <type_traits>
 #include <utility>
@@ -79,6 +80,24 @@ template <class Interface>
 void release_com(Interface* p) {
   p->Release();
 }
+inline void free_item_list(PIDLIST_ABSOLUTE list) { ILFree(list); }
+inline void delete_dc(HDC dc) { DeleteDC(dc); }
+inline void delete_font(HFONT font) { DeleteObject(font); }
+inline void destroy_window(HWND window) { DestroyWindow(window); }
+inline void delete_gl_context(HGLRC context) {
+  wglMakeCurrent(nullptr, nullptr);
+  wglDeleteContext(context);
+}
+}  // namespace detail
+
+// A window's device context from GetDC, which only the window can take back.
+struct window_dc {
+  HWND window = nullptr;
+  HDC dc = nullptr;
+  bool operator==(const window_dc&) const = default;
+};
+namespace detail {
+inline void release_window_dc(window_dc held) { ReleaseDC(held.window, held.dc); }
 }  // namespace detail
 
 using unique_handle = unique_any<HANDLE, detail::close_handle>;
@@ -88,6 +107,12 @@ using unique_hdevinfo = unique_any<HDEVINFO, detail::destroy_devinfo, invalid_ha
 using unique_hkey = unique_any<HKEY, detail::close_hkey>;
 using unique_cotaskmem_string = unique_any<wchar_t*, detail::free_cotaskmem>;
 using unique_localmem = unique_any<wchar_t*, detail::free_localmem>;
+using unique_item_list = unique_any<PIDLIST_ABSOLUTE, detail::free_item_list>;
+using unique_hdc = unique_any<HDC, detail::delete_dc>;  // a memory DC of CreateCompatibleDC
+using unique_hfont = unique_any<HFONT, detail::delete_font>;
+using unique_hwnd = unique_any<HWND, detail::destroy_window>;
+using unique_hglrc = unique_any<HGLRC, detail::delete_gl_context>;  // made not current first
+using unique_window_dc = unique_any<window_dc, detail::release_window_dc>;
 template <class Interface>
 using com_ptr = unique_any<Interface*, detail::release_com<Interface>>;
 

@@ -12,13 +12,11 @@ namespace {
 
 Result<void> walk_folder(const fs::path& folder, size_t depth, const WalkOptions& options,
                          const std::function<Result<WalkAction>(const WalkEntry&)>& visit) {
-  auto entries = list_directory(folder);
-  if (!entries) return fail(walk_error(folder, entries.error()));
-  for (auto& entry : *entries) {
+  VKT_TRY_ASSIGN(auto entries, list_directory(folder), std::bind_front(walk_error, folder));
+  for (auto& entry : entries) {
     WalkEntry walked{std::move(entry), depth};
-    auto action = visit(walked);
-    if (!action) return fail(action.error());
-    const bool enter = *action == WalkAction::descend && walked.entry.is_directory() && !walked.entry.is_link() &&
+    VKT_TRY_ASSIGN(const WalkAction action, visit(walked));
+    const bool enter = action == WalkAction::descend && walked.entry.is_directory() && !walked.entry.is_link() &&
                        (options.max_depth == 0 || depth < options.max_depth);
     if (enter) {
       VKT_TRY(walk_folder(walked.entry.path, depth + 1, options, visit));

@@ -10,26 +10,28 @@
 
 namespace vkt {
 
-// Every text the program translates; a mistyped key does not compile.
-enum class TextKey : std::uint8_t {
-  title,
-  collect_logs,
-  ready,
-  collecting,
-  finished,
-  logs_saved,
-  error,
-  confirm_collection,
-  existing_log_found,
-  yes,
-  no,  // keep last: the names below are indexed by key
-};
+// Every text the program translates, listed once: the enum and the key names both come from
+// this list, so they cannot drift apart. A mistyped key does not compile.
+#define VKT_TEXT_KEYS(X) \
+  X(title)               \
+  X(collect_logs)        \
+  X(ready)               \
+  X(collecting)          \
+  X(finished)            \
+  X(logs_saved)          \
+  X(error)               \
+  X(confirm_collection)  \
+  X(existing_log_found)  \
+  X(yes)                 \
+  X(no)
 
-inline constexpr std::array<std::string_view, 11> text_key_names = {
-    "title",    "collect_logs", "ready", "collecting",         "finished", "logs_saved",
-    "error",    "confirm_collection",    "existing_log_found", "yes",      "no",
-};
-static_assert(text_key_names.size() == std::to_underlying(TextKey::no) + 1u, "one name per key");
+#define VKT_TEXT_KEY_ENUMERATOR(name) name,
+enum class TextKey : std::uint8_t { VKT_TEXT_KEYS(VKT_TEXT_KEY_ENUMERATOR) };
+#undef VKT_TEXT_KEY_ENUMERATOR
+
+#define VKT_TEXT_KEY_NAME(name) std::string_view(#name),
+inline constexpr std::array text_key_names{VKT_TEXT_KEYS(VKT_TEXT_KEY_NAME)};
+#undef VKT_TEXT_KEY_NAME
 
 // The key's name, which is also the last fallback of `lookup`.
 constexpr std::string_view key_name(TextKey key) { return text_key_names[std::to_underlying(key)]; }

@@ -404,9 +404,7 @@ ZipWriter::~ZipWriter() {
 Result<ZipWriter> ZipWriter::create(const std::filesystem::path& path, std::string password, unsigned threads) {
   auto state = std::make_unique<State>();
   // Nobody else may open the archive while it is written.
-  auto file = platform::create_output_handle(path, 0);
-  if (!file) return fail(file.error());
-  state->file = std::move(*file);
+  VKT_TRY_ASSIGN(state->file, platform::create_output_handle(path, 0));
   state->password = std::move(password);
   state->buffer.reserve(output_buffer_size + 64 * 1024);
   if (threads == 0) threads = std::max(1u, std::thread::hardware_concurrency());
@@ -443,9 +441,8 @@ Result<void> ZipWriter::write(std::string_view bytes) {
   if (s.uncompressed_in + bytes.size() > max_32) return fail("ZIP entry is larger than 4 GiB (ZIP64 is off)");
   s.uncompressed_in += bytes.size();
   while (!bytes.empty()) {
-    auto room = s.make_room();
-    if (!room) return fail(room.error());
-    const size_t take = std::min(bytes.size(), *room);
+    VKT_TRY_ASSIGN(const size_t room, s.make_room());
+    const size_t take = std::min(bytes.size(), room);
     s.filling->input.append(reinterpret_cast<const unsigned char*>(bytes.data()), take);
     bytes.remove_prefix(take);
   }
@@ -457,15 +454,14 @@ Result<void> ZipWriter::write_from(const Reader& read) {
   if (!s.entry_open) return fail("no ZIP entry has been started");
   VKT_TRY(s.failed());
   for (;;) {
-    auto room = s.make_room();
-    if (!room) return fail(room.error());
+    VKT_TRY_ASSIGN(const size_t room, s.make_room());
     ByteBuffer& in = s.filling->input;
     const size_t before = in.size();
-    in.resize(before + *room);
-    const auto got = read(in.data() + before, *room);
-    const size_t count = got ? std::min(*got, *room) : 0;
+    in.resize(before + room);
+    const auto got = read(in.data() + before, room);
+    const size_t count = got ? std::min(*got, room) : 0;
     in.resize(before + count);
-    if (!got) return fail(got.error());
+    VKT_TRY(got);
     if (count == 0) return {};
     if (s.uncompressed_in + count > max_32) {
       in.resize(before);

@@ -7,6 +7,8 @@
 
 #include <cmath>
 #include <limits>
+#include <mutex>
+#include <optional>
 
 #include "app/panel_view.h"
 #include "support/app_test_support.h"
@@ -245,6 +247,50 @@ TEST_F(AppStateTest, TheLastEventsOfAFinishedWorkerAreShownBeforeTheButtonReturn
   EXPECT_EQ(snapshot.text, "Logs saved to: C:\\y.zip");
   EXPECT_EQ(snapshot.progress, 1.0f);
   EXPECT_TRUE(make_panel_view(snapshot, app.texts(), app.language()).show_button);
+}
+
+TEST_F(AppStateTest, ARunEndsWhenEveryCopyOfItsSenderIsGoneWithItsOutcomeTakenOnce) {
+  // The body returns while a copy of its sending end still works elsewhere.
+  std::mutex mutex;
+  std::optional<ProgressSender> borrowed;
+  auto seams = test::test_seams(desktop_.path(), worker_);
+  seams.worker_body = [&](CollectionRun, ProgressSender sender, Language, TextTable) -> RunOutcome {
+    std::lock_guard lock(mutex);
+    borrowed = sender;
+    return std::string("C:\\z.zip");
+  };
+  LogCollectorApp app(CreationContext{}, std::move(seams));
+  ASSERT_TRUE(app.start_collection());
+  ASSERT_TRUE(test::wait_until([&] {
+    std::lock_guard lock(mutex);
+    return borrowed.has_value();
+  }));
+
+  for (int frame = 0; frame < 3; ++frame) {
+    app.apply_events();
+    EXPECT_TRUE(app.worker_alive());
+    EXPECT_TRUE(app.status_snapshot().worker_running);
+    EXPECT_FALSE(app.take_finished_run()) << "the run has not ended while a sender lives";
+    EXPECT_FALSE(app.start_collection());
+  }
+
+  {
+    std::lock_guard lock(mutex);
+    ASSERT_TRUE(borrowed->send("late", 1.0f));
+    borrowed.reset();
+  }
+  EXPECT_FALSE(app.worker_alive());
+  app.apply_events();
+  const StatusSnapshot snapshot = app.status_snapshot();
+  EXPECT_EQ(snapshot.text, "late") << "the last event is applied in the frame that ends the run";
+  EXPECT_FALSE(snapshot.worker_running);
+  const auto outcome = app.take_finished_run();
+  ASSERT_TRUE(outcome);
+  ASSERT_TRUE(*outcome);
+  EXPECT_EQ(**outcome, "C:\\z.zip");
+  EXPECT_FALSE(app.take_finished_run()) << "taken once";
+  app.apply_events();
+  EXPECT_FALSE(app.take_finished_run());
 }
 
 }  // namespace

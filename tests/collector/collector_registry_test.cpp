@@ -9,7 +9,7 @@
 #include "support/channel.h"
 #include "support/fake_devices.h"
 #include "support/report_files.h"
-#include "support/stub_folder.h"
+#include "support/stub_services.h"
 #include "support/test_support.h"
 
 namespace vkt {

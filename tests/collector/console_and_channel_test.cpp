@@ -3,6 +3,7 @@
 
 #include <chrono>
 #include <limits>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -103,6 +104,22 @@ TEST(ProgressChannel, ReceiveKeepsWaitingWhileAnyCopyOfTheSenderLives) {
   ASSERT_TRUE(event);
   EXPECT_EQ(event->text, "late");
   EXPECT_FALSE(receiver.receive());
+}
+
+TEST(ProgressChannel, PollingSeesTheEndOnlyOnceEverySenderIsGoneAndEveryEventTaken) {
+  auto [sender, receiver] = make_progress_channel();
+  std::optional<ProgressSender> kept = sender;
+  ASSERT_TRUE(sender.send("first", 0.5f));
+  { const ProgressSender gone = std::move(sender); }
+  EXPECT_FALSE(receiver.closed()) << "a copy still lives";
+  ASSERT_TRUE(kept->send("last", 1.0f));
+  kept.reset();
+  EXPECT_TRUE(receiver.closed());
+  EXPECT_FALSE(receiver.drained()) << "two events still wait";
+  EXPECT_EQ(receiver.try_receive()->text, "first");
+  EXPECT_FALSE(receiver.drained());
+  EXPECT_EQ(receiver.try_receive()->text, "last");
+  EXPECT_TRUE(receiver.drained());
 }
 
 TEST(ConsoleColour, DecisionFollowsTheEnvironment) {

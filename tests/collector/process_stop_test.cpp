@@ -7,7 +7,7 @@
 #include "collector/target_table.h"
 #include "platform/known_folders.h"
 #include "platform/unique_handle.h"
-#include "support/stub_folder.h"
+#include "support/stub_services.h"
 #include "support/test_support.h"
 
 namespace vkt {

@@ -12,7 +12,7 @@
 #include "platform/utf.h"
 #include "support/channel.h"
 #include "support/report_files.h"
-#include "support/stub_folder.h"
+#include "support/stub_services.h"
 #include "support/test_support.h"
 
 namespace vkt {

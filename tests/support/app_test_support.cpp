@@ -12,6 +12,8 @@ WorkerBody ScriptedWorker::body() {
     ++self->started_;
     self->changed_.notify_all();
     self->changed_.wait(lock, [&] { return self->released_; });
+    // A real worker's sending end goes with its body.
+    self->sender_.reset();
     return self->outcome_;
   };
 }

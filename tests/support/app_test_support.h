@@ -15,7 +15,7 @@
 
 namespace vkt::test {
 
-// A worker that records its input, keeps its sending end for the test, and stays alive until
+// A worker that records its input, lends its sending end to the test, and stays alive until
 // the test releases it.
 class ScriptedWorker : public std::enable_shared_from_this<ScriptedWorker> {
  public:

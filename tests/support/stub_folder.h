@@ -2,15 +2,12 @@
 // Tests stand stub programs in for Windows programs: one stub executable, copied under each
 // program's name into a folder of the test's own, follows the script written next to it and
 // records the arguments of every run.
-#include <chrono>
 #include <filesystem>
 #include <functional>
-#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "collector/system_services.h"
 #include "support/test_support.h"
 
 namespace vkt::test {
@@ -65,10 +62,5 @@ class StubFolder {
 
 // The stub executable the test build produces.
 fs::path stub_executable();
-
-// Services for tests: programs from `stubs`, waits that only record their length into `waits`,
-// the device tree and the event log folder left at their real values.
-std::shared_ptr<SystemServices> stub_services(const StubFolder& stubs,
-                                              std::shared_ptr<std::vector<std::chrono::milliseconds>> waits);
 
 }  // namespace vkt::test

@@ -1,14 +1,11 @@
 #include "app/shell/dpi.h"
 
-#include <shellscalingapi.h>
-
 #include "platform/optional_api.h"
 
 namespace vkt::shell {
 
 void enable_dpi_awareness() {
-  using SetAwareness = HRESULT(WINAPI*)(PROCESS_DPI_AWARENESS);
-  const auto set_awareness = platform::find_function<SetAwareness>(L"shcore.dll", "SetProcessDpiAwareness");
+  const auto set_awareness = platform::optional_api::set_process_dpi_awareness();
   if (set_awareness && set_awareness(PROCESS_PER_MONITOR_DPI_AWARE) == S_OK) return;
   SetProcessDPIAware();
 }
@@ -25,8 +22,7 @@ UINT screen_dc_dpi() {
 }  // namespace
 
 UINT primary_monitor_dpi() {
-  using GetMonitorDpi = HRESULT(WINAPI*)(HMONITOR, MONITOR_DPI_TYPE, UINT*, UINT*);
-  const auto get_dpi = platform::find_function<GetMonitorDpi>(L"shcore.dll", "GetDpiForMonitor");
+  const auto get_dpi = platform::optional_api::get_dpi_for_monitor();
   UINT x = 0, y = 0;
   if (get_dpi && get_dpi(MonitorFromPoint({0, 0}, MONITOR_DEFAULTTOPRIMARY), MDT_EFFECTIVE_DPI, &x, &y) == S_OK && x)
     return x;
@@ -34,8 +30,7 @@ UINT primary_monitor_dpi() {
 }
 
 UINT window_dpi(HWND window) {
-  using GetWindowDpi = UINT(WINAPI*)(HWND);
-  const auto get_dpi = platform::find_function<GetWindowDpi>(L"user32.dll", "GetDpiForWindow");
+  const auto get_dpi = platform::optional_api::get_dpi_for_window();
   if (get_dpi)
     if (const UINT dpi = get_dpi(window)) return dpi;
   return screen_dc_dpi();

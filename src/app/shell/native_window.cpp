@@ -73,8 +73,7 @@ WindowClass::~WindowClass() {
 
 SIZE outer_size_for(int inner_width, int inner_height, UINT dpi) {
   RECT rect{0, 0, inner_width, inner_height};
-  using AdjustForDpi = BOOL(WINAPI*)(RECT*, DWORD, BOOL, DWORD, UINT);
-  const auto adjust = platform::find_function<AdjustForDpi>(L"user32.dll", "AdjustWindowRectExForDpi");
+  const auto adjust = platform::optional_api::adjust_window_rect_ex_for_dpi();
   if (!adjust || !adjust(&rect, fixed_window_style, FALSE, 0, dpi))
     AdjustWindowRectEx(&rect, fixed_window_style, FALSE, 0);
   return {rect.right - rect.left, rect.bottom - rect.top};
@@ -84,23 +83,23 @@ Result<NativeWindow> create_native_window(const WindowClass& window_class, const
                                           const WindowPlacement& placement, UINT dpi, void* user_data) {
   const SIZE outer = outer_size_for(placement.inner_width, placement.inner_height, dpi);
   const std::wstring title = platform::to_utf16(settings.title);
-  unique_hwnd window(CreateWindowExW(0, window_class.name(), title.c_str(), fixed_window_style, placement.x,
+  platform::unique_hwnd window(CreateWindowExW(0, window_class.name(), title.c_str(), fixed_window_style, placement.x,
                                      placement.y, outer.cx, outer.cy, nullptr, nullptr, GetModuleHandleW(nullptr),
                                      user_data));
   if (!window) return fail(failure("cannot create the window"));
 
-  HDC raw_dc = GetDC(window.get());
-  if (!raw_dc) return fail(failure("cannot get the window's device context"));
-  WindowDc dc(window.get(), raw_dc);
-  VKT_TRY(set_pixel_format(dc.get(), settings.transparent));
+  HDC dc = GetDC(window.get());
+  if (!dc) return fail(failure("cannot get the window's device context"));
+  platform::unique_window_dc window_dc({window.get(), dc});
+  VKT_TRY(set_pixel_format(dc, settings.transparent));
 
-  unique_hglrc context(wglCreateContext(dc.get()));
+  platform::unique_hglrc context(wglCreateContext(dc));
   if (!context) return fail(failure("cannot create the OpenGL context"));
-  if (!wglMakeCurrent(dc.get(), context.get()))
+  if (!wglMakeCurrent(dc, context.get()))
     return fail(failure("cannot make the OpenGL context current"));
   VKT_TRY(check_opengl_version());
   set_swap_interval(1);
-  return NativeWindow{std::move(window), std::move(dc), std::move(context)};
+  return NativeWindow{std::move(window), std::move(window_dc), std::move(context)};
 }
 
 }  // namespace vkt::shell

@@ -11,16 +11,6 @@
 
 namespace vkt::shell {
 
-namespace detail {
-inline void destroy_window(HWND window) { DestroyWindow(window); }
-inline void delete_context(HGLRC context) {
-  wglMakeCurrent(nullptr, nullptr);
-  wglDeleteContext(context);
-}
-}  // namespace detail
-using unique_hwnd = platform::unique_any<HWND, detail::destroy_window>;
-using unique_hglrc = platform::unique_any<HGLRC, detail::delete_context>;
-
 // The registered window class, unregistered when it goes out of scope.
 class WindowClass {
  public:
@@ -35,32 +25,19 @@ class WindowClass {
   ATOM atom_ = 0;
 };
 
-// The window's device context for its whole life (the class has its own DC).
-class WindowDc {
- public:
-  WindowDc(HWND window, HDC dc) : window_(window), dc_(dc) {}
-  WindowDc(WindowDc&& other) noexcept : window_(other.window_), dc_(std::exchange(other.dc_, nullptr)) {}
-  WindowDc& operator=(WindowDc&&) = delete;
-  ~WindowDc() {
-    if (dc_) ReleaseDC(window_, dc_);
-  }
-  HDC get() const { return dc_; }
-
- private:
-  HWND window_;
-  HDC dc_;
-};
-
 // Window styles of a window the user can move and minimise but not resize or maximise.
 constexpr DWORD fixed_window_style = WS_OVERLAPPEDWINDOW & ~(WS_THICKFRAME | WS_MAXIMIZEBOX);
 
 // The outer window size for an inner size in pixels, at the given DPI.
 SIZE outer_size_for(int inner_width, int inner_height, UINT dpi);
 
+// Members close in reverse: the context, then the device context (the class has its own, kept
+// for the window's whole life), then the window.
 struct NativeWindow {
-  unique_hwnd window;
-  WindowDc dc;
-  unique_hglrc context;
+  platform::unique_hwnd window;
+  platform::unique_window_dc dc;
+  platform::unique_hglrc context;
+  HDC device_context() const { return dc.get().dc; }
 };
 
 // Creates the (hidden) window at the placement, its pixel format and a current OpenGL context

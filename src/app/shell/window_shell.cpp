@@ -163,16 +163,15 @@ void wait_for_next_frame(FramePacer& pacer) {
 }  // namespace
 
 Result<void> run_native(const WindowSettings& settings, int screen_width, int screen_height, const AppCreator& create) {
-  auto window_class = WindowClass::register_class(window_procedure);
-  if (!window_class) return fail(window_class.error());
+  VKT_TRY_ASSIGN(const auto window_class, WindowClass::register_class(window_procedure));
 
   UINT dpi = primary_monitor_dpi();
   float scale = scale_for_dpi(dpi);
   WindowEvents events;
-  auto native = create_native_window(*window_class, settings,
-                                     initial_placement(settings, screen_width, screen_height, scale), dpi, &events);
-  if (!native) return fail(native.error());
-  HWND window = native->window.get();
+  VKT_TRY_ASSIGN(auto native,
+                 create_native_window(window_class, settings,
+                                      initial_placement(settings, screen_width, screen_height, scale), dpi, &events));
+  HWND window = native.window.get();
   if (const UINT actual = window_dpi(window); actual != dpi) {
     dpi = actual;
     scale = scale_for_dpi(dpi);
@@ -223,7 +222,7 @@ Result<void> run_native(const WindowSettings& settings, int screen_width, int sc
                  settings.clear_colour[3]);
     glClear(GL_COLOR_BUFFER_BIT);
     ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
-    SwapBuffers(native->dc.get());
+    SwapBuffers(native.device_context());
 
     if (!shown) {
       // Shown only now, so the first thing on screen is a painted frame.
@@ -234,7 +233,7 @@ Result<void> run_native(const WindowSettings& settings, int screen_width, int sc
     wait_for_next_frame(pacer);
   }
   // The window is gone already; nothing may use it any more.
-  native->window.release();
+  native.window.release();
   return {};
 }
 

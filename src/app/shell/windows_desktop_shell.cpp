@@ -7,11 +7,6 @@
 namespace vkt::shell {
 namespace {
 
-namespace detail {
-inline void free_item_list(PIDLIST_ABSOLUTE list) { ILFree(list); }
-}  // namespace detail
-using unique_item_list = platform::unique_any<PIDLIST_ABSOLUTE, detail::free_item_list>;
-
 TBPFLAG taskbar_flag(TaskbarState state) {
   switch (state) {
     case TaskbarState::normal:
@@ -26,14 +21,9 @@ TBPFLAG taskbar_flag(TaskbarState state) {
 
 }  // namespace
 
-WindowsDesktopShell::WindowsDesktopShell(HWND window) : window_(window) {
-  com_joined_ = SUCCEEDED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE));
-}
+WindowsDesktopShell::WindowsDesktopShell(HWND window) : window_(window) {}
 
-WindowsDesktopShell::~WindowsDesktopShell() {
-  taskbar_.reset();
-  if (com_joined_) CoUninitialize();
-}
+WindowsDesktopShell::~WindowsDesktopShell() = default;
 
 void WindowsDesktopShell::show_taskbar_progress(const TaskbarProgress& progress) {
   if (!taskbar_) {
@@ -53,7 +43,7 @@ void WindowsDesktopShell::show_taskbar_progress(const TaskbarProgress& progress)
 }
 
 void WindowsDesktopShell::show_in_folder(const std::filesystem::path& file) {
-  const unique_item_list item(ILCreateFromPathW(file.c_str()));
+  const platform::unique_item_list item(ILCreateFromPathW(file.c_str()));
   if (!item) return;
   // The item list of the file alone: its folder opens with the file selected.
   SHOpenFolderAndSelectItems(item.get(), 0, nullptr, 0);

@@ -6,6 +6,7 @@
 #include <shobjidl.h>
 
 #include "app/run_indicator.h"
+#include "platform/com_apartment.h"
 #include "platform/unique_handle.h"
 
 namespace vkt::shell {
@@ -23,7 +24,8 @@ class WindowsDesktopShell final : public DesktopShell {
 
  private:
   HWND window_;
-  bool com_joined_ = false;
+  // Declared before every COM object, so that COM stays joined until they are released.
+  platform::ComApartment com_;
   // Made on first use: the taskbar button exists by then.
   platform::com_ptr<ITaskbarList3> taskbar_;
 };

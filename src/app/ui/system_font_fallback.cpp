@@ -11,13 +11,6 @@
 namespace vkt {
 namespace {
 
-namespace detail {
-inline void delete_dc(HDC dc) { DeleteDC(dc); }
-inline void delete_font(HFONT font) { DeleteObject(font); }
-}  // namespace detail
-using unique_hdc = platform::unique_any<HDC, detail::delete_dc>;
-using unique_hfont = platform::unique_any<HFONT, detail::delete_font>;
-
 // Windows' interface font first, then fonts of other scripts that Windows ships (Korean among
 // them: the embedded font holds the Chinese characters of GB2312 only).
 constexpr const wchar_t* candidates[] = {
@@ -44,7 +37,7 @@ std::set<char32_t> covered(HDC dc, const std::vector<char32_t>& characters) {
 
 std::vector<FontFile> system_fonts_for(const std::vector<char32_t>& missing) {
   std::vector<FontFile> files;
-  unique_hdc dc(CreateCompatibleDC(nullptr));
+  platform::unique_hdc dc(CreateCompatibleDC(nullptr));
   if (!dc) return files;
   std::vector<char32_t> remaining = missing;
   std::set<std::wstring> seen;
@@ -55,7 +48,7 @@ std::vector<FontFile> system_fonts_for(const std::vector<char32_t>& missing) {
     wanted.lfCharSet = DEFAULT_CHARSET;
     wanted.lfOutPrecision = OUT_TT_ONLY_PRECIS;
     wcsncpy_s(wanted.lfFaceName, name, _TRUNCATE);
-    unique_hfont font(CreateFontIndirectW(&wanted));
+    platform::unique_hfont font(CreateFontIndirectW(&wanted));
     if (!font) continue;
     const HGDIOBJ previous = SelectObject(dc.get(), font.get());
     const platform::scope_exit restore([&] { SelectObject(dc.get(), previous); });

@@ -131,9 +131,8 @@ Result<void> DeviceInfoCollector::collect(const fs::path& output, const Progress
 }
 
 Result<void> DeviceInfoCollector::write_device_manager(const fs::path& output) const {
-  auto file = platform::OutputFile::create(output / L"devicemgr.txt");
-  if (!file) return fail(file.error());
-  VKT_TRY(file->write(report_header("Device Manager Information")));
+  VKT_TRY_ASSIGN(auto file, platform::OutputFile::create(output / L"devicemgr.txt"));
+  VKT_TRY(file.write(report_header("Device Manager Information")));
 
   auto list = devices_->present_devices(L"");
   if (!list) return fail("Failed to get device information set");
@@ -146,35 +145,34 @@ Result<void> DeviceInfoCollector::write_device_manager(const fs::path& output) c
       end = device.error();
       break;
     }
-    VKT_TRY(file->write(device_block(**list, *device, count + 1)));
+    VKT_TRY(file.write(device_block(**list, *device, count + 1)));
     ++count;
   }
   if (end != ERROR_NO_MORE_ITEMS) log_warning("Error enumerating devices: " + os_error(end).text);
-  VKT_TRY(file->write("\nTotal devices found: " + std::to_string(count) + "\n"));
+  VKT_TRY(file.write("\nTotal devices found: " + std::to_string(count) + "\n"));
   list->reset();
   log_info("Device manager information collected successfully");
   return {};
 }
 
 Result<void> DeviceInfoCollector::write_usb_devices(const fs::path& output) const {
-  auto list = devices_->present_devices(L"USB");
-  if (!list) return fail(list.error());
+  VKT_TRY_ASSIGN(const auto list, devices_->present_devices(L"USB"));
 
   std::string content = std::string(24, '=') + " USB Device Information " + std::string(24, '=') + "\n";
   for (DWORD index = 0;; ++index) {
-    const auto device = (*list)->device_at(index);
+    const auto device = list->device_at(index);
     if (!device) {
       if (device.error() != ERROR_NO_MORE_ITEMS) return fail(os_error(device.error()));
       break;
     }
     std::array<wchar_t, instance_id_units> buffer{};
-    const std::wstring id = (*list)->instance_id(*device, buffer)
+    const std::wstring id = list->instance_id(*device, buffer)
                                 ? std::wstring(buffer.data(), wcsnlen(buffer.data(), buffer.size()))
                                 : std::wstring(L"Unknown");
     if (!is_usb_instance(id)) continue;
     content += "Device Instance ID: " + platform::to_utf8(id) + "\n";
     for (const auto& line : usb_lines)
-      content.append(line.label).append(read_device_property(**list, *device, line.code)).append("\n");
+      content.append(line.label).append(read_device_property(*list, *device, line.code)).append("\n");
     content.append(48, '-').append("\n");
   }
   VKT_TRY(platform::write_file(output / L"usb_devices.txt", content));

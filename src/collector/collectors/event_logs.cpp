@@ -63,13 +63,10 @@ Result<void> EventLogsCollector::collect(const fs::path& output, const ProgressS
 }
 
 Result<void> copy_evtx_manually(const fs::path& source, const fs::path& destination) {
-  auto input = platform::SharedInputFile::open(source);
-  if (!input) return fail("Failed to open source file: " + input.error().text);
-  auto output = platform::OutputFile::create(destination);
-  if (!output) return fail("Failed to create destination file: " + output.error().text);
-  auto content = input->read_all();
-  if (!content) return fail(content.error());
-  return output->write(*content);
+  VKT_TRY_ASSIGN(auto input, platform::SharedInputFile::open(source), "Failed to open source file: ");
+  VKT_TRY_ASSIGN(auto output, platform::OutputFile::create(destination), "Failed to create destination file: ");
+  VKT_TRY_ASSIGN(const auto content, input.read_all());
+  return output.write(content);
 }
 
 }  // namespace vkt

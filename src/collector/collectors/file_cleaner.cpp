@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <functional>
 #include <set>
 #include <string>
 
@@ -25,9 +26,8 @@ bool is_media_name(std::wstring_view name) {
 // Deletes the media folders inside `parent`; the deleted paths are added to `deleted`.
 Result<void> delete_media_beside(const std::filesystem::path& parent, std::string_view key,
                                  std::set<std::filesystem::path>& deleted) {
-  auto entries = platform::list_directory(parent);
-  if (!entries) return fail(platform::walk_error(parent, entries.error()));
-  for (const auto& entry : *entries) {
+  VKT_TRY_ASSIGN(const auto entries, platform::list_directory(parent), std::bind_front(platform::walk_error, parent));
+  for (const auto& entry : entries) {
     if (!is_media_name(entry.name) || !platform::is_directory(entry.path)) continue;
     const std::string path = platform::path_text(entry.path);
     log_info("找到media文件夹: " + path + " (软件: " + std::string(key) + ")");

@@ -36,7 +36,7 @@ Result<void> SoftwareLogsCollector::collect(const fs::path& output, const Progre
       return sent;
     };
     auto copied = copy_app_data(product, output, copied_part);
-    if (window_gone) return std::unexpected(*window_gone);
+    if (window_gone) return fail(*window_gone);
     if (!copied) {
       log_warning("Failed to collect AppData for " + product + ": " + copied.error().text);
       record("AppData collection failed for " + product + ": " + copied.error().text);
@@ -76,9 +76,8 @@ void SoftwareLogsCollector::copy_service_log(const std::string& product, const f
 
 Result<void> SoftwareLogsCollector::copy_app_data(const std::string& product, const fs::path& output,
                                                   const ByteProgress::Report& progress) {
-  auto app_data = platform::folder_var("APPDATA");
-  if (!app_data) return fail(app_data.error());
-  const fs::path source = platform::to_path(*app_data) / platform::to_path(product);
+  VKT_TRY_ASSIGN(const auto app_data, platform::folder_var("APPDATA"));
+  const fs::path source = platform::to_path(app_data) / platform::to_path(product);
   if (!platform::is_directory(source)) {
     log_info("AppData directory not found for " + product + " at " + platform::quoted(source));
     record("AppData directory not found: " + product);
@@ -91,12 +90,11 @@ Result<void> SoftwareLogsCollector::copy_app_data(const std::string& product, co
 
   // Listed first, so that the bytes to copy are known.
   std::vector<platform::DirEntry> files;
-  auto walked = platform::walk(source, {}, [&](const platform::WalkEntry& walked) -> Result<platform::WalkAction> {
+  VKT_TRY(platform::walk(source, {}, [&](const platform::WalkEntry& walked) -> Result<platform::WalkAction> {
     // Folders appear only through the files in them; a link to a file is copied as a file.
     if (platform::is_file(walked.entry.path)) files.push_back(walked.entry);
     return platform::WalkAction::descend;
-  });
-  if (!walked) return walked;
+  }));
   std::uint64_t total = 0;
   for (const auto& file : files) total += file.size;
   ByteProgress copied_bytes(progress, total);
@@ -112,7 +110,7 @@ Result<void> SoftwareLogsCollector::copy_app_data(const std::string& product, co
     } else {
       log_info("Successfully copied: " + platform::quoted(relative));
     }
-    if (auto reported = copied_bytes.add(file.size); !reported) return reported;
+    VKT_TRY(copied_bytes.add(file.size));
   }
   log_info("Finished copying AppData for " + product);
   return {};

@@ -41,7 +41,8 @@ class SystemCommands {
   // What an ended program failed with: its standard error, or that its time was up.
   std::string error_text(SystemCommand command, const platform::ProcessOutput& ran) const;
   // Where dxdiag writes its report.
-  std::filesystem::path dxdiag_report() const { return output_ / L"dxdiag_output.txt"; }
+  static constexpr const wchar_t* dxdiag_report_name = L"dxdiag_output.txt";
+  std::filesystem::path dxdiag_report() const { return output_ / dxdiag_report_name; }
 
  private:
   static constexpr size_t count = 6;

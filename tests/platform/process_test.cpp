@@ -4,7 +4,6 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "collector/system_services.h"
 #include "platform/background_process.h"
 #include "platform/environment.h"
 #include "platform/files.h"
@@ -178,27 +177,6 @@ TEST(RunProcess, MissingProgramIsTheOperatingSystemError) {
   auto ran = run_process(stubs.program("absent"), {"/all"});
   ASSERT_FALSE(ran);
   EXPECT_THAT(ran.error().text, testing::EndsWith("(os error 2)"));
-}
-
-TEST(ProgramResolution, WindowsProgramsComeFromTheSystemFolderOnly) {
-  const auto services = SystemServices::real();
-  const auto system = platform::system_folder();
-  EXPECT_EQ(services->resolve_program("ipconfig"), system / L"ipconfig.exe");
-  EXPECT_EQ(services->resolve_program("powershell"), system / L"WindowsPowerShell" / L"v1.0" / L"powershell.exe");
-  EXPECT_TRUE(services->resolve_program("dxdiag").is_absolute());
-
-  // A program of the same name in the current folder and first on PATH is never the one run.
-  test::StubFolder planted;
-  planted.add("ipconfig", test::StubScript().out("PLANTED"));
-  test::ScopedEnv path("PATH", planted.path().native());
-  wchar_t previous[MAX_PATH];
-  GetCurrentDirectoryW(MAX_PATH, previous);
-  SetCurrentDirectoryW(planted.path().c_str());
-  auto ran = run_process(services->resolve_program("ipconfig"), {"/all"});
-  SetCurrentDirectoryW(previous);
-  ASSERT_TRUE(ran) << ran.error().text;
-  EXPECT_THAT(ran->out, Not(HasSubstr("PLANTED")));
-  EXPECT_TRUE(planted.runs("ipconfig").empty());
 }
 
 // A program collected in the background gives what it gives in the foreground, and whatever
