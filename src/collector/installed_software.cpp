@@ -55,13 +55,29 @@ Result<std::optional<std::string>> find_install_location(std::string_view name) 
   for (const auto& subkey : software.subkeys()) {
     if (!platform::is_valid_utf16(subkey)) continue;
     VKT_TRY_ASSIGN(const auto product, software.open_subkey(subkey));
-    auto location = product.read_string(L"InstallLocation");
-    if (!location || platform::to_lower(*location).find(wanted) == std::string::npos) continue;
+    auto location = product.read_expanded_string(L"InstallLocation");
+    if (!location) continue;
+    location = clean_install_location(*location);
+    if (platform::to_lower(*location).find(wanted) == std::string::npos) continue;
     log_info("Found install location for " + std::string(name) + ": " + *location);
     return location;
   }
   log_warning("Install location not found for " + std::string(name));
   return std::nullopt;
+}
+
+std::string clean_install_location(std::string_view stored) {
+  const auto trim = [&](std::string_view characters) {
+    const size_t first = stored.find_first_not_of(characters);
+    if (first == std::string_view::npos) return std::string_view();
+    return stored.substr(first, stored.find_last_not_of(characters) - first + 1);
+  };
+  stored = trim("\"");
+  // "C:\" stays: "C:" alone would mean the current folder of drive C.
+  while (stored.size() > 1 && (stored.back() == '\\' || stored.back() == '/') &&
+         !(stored.size() == 3 && stored[1] == ':'))
+    stored.remove_suffix(1);
+  return std::string(stored);
 }
 
 }  // namespace vkt

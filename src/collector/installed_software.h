@@ -20,7 +20,13 @@ struct InstalledSoftware {
 Result<std::vector<InstalledSoftware>> check_installed_software(const TargetTable& targets);
 
 // The "InstallLocation" of the first direct subkey of HKLM\SOFTWARE that contains `name`
-// (ignoring case), or nothing.
+// (ignoring case), or nothing; cleaned as `clean_install_location` says, so the service log,
+// "installlocation.txt" and the cache clean-up all use the same folder.
 Result<std::optional<std::string>> find_install_location(std::string_view name);
+
+// A stored install folder as a path: environment references of a REG_EXPAND_SZ value already
+// expanded, surrounding double quotes and trailing separators removed (a drive's
+// root keeps its separator). Installers store all of these forms.
+std::string clean_install_location(std::string_view stored);
 
 }  // namespace vkt

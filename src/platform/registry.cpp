@@ -31,7 +31,33 @@ void RegistryKey::SubkeyIterator::find_name() {
   }
 }
 
+namespace {
+
+// ExpandEnvironmentStringsW's result; the text as it is when it cannot be expanded.
+std::wstring expand_environment(const std::wstring& text) {
+  std::wstring expanded(text.size() + 1, L'\0');
+  for (;;) {
+    const DWORD needed = ExpandEnvironmentStringsW(text.c_str(), expanded.data(), static_cast<DWORD>(expanded.size()));
+    if (needed == 0) return text;
+    if (needed <= expanded.size()) {
+      expanded.resize(needed - 1);  // the count includes the terminating NUL
+      return expanded;
+    }
+    expanded.resize(needed);
+  }
+}
+
+}  // namespace
+
 std::optional<std::string> RegistryKey::read_string(std::wstring_view value_name) const {
+  return read_text(value_name, false);
+}
+
+std::optional<std::string> RegistryKey::read_expanded_string(std::wstring_view value_name) const {
+  return read_text(value_name, true);
+}
+
+std::optional<std::string> RegistryKey::read_text(std::wstring_view value_name, bool expand) const {
   const std::wstring name(value_name);
   std::vector<BYTE> data(512);
   DWORD type = 0;
@@ -53,6 +79,7 @@ std::optional<std::string> RegistryKey::read_string(std::wstring_view value_name
   if (type == REG_MULTI_SZ)
     for (auto& c : text)
       if (c == L'\0') c = L'\n';
+  if (expand && type == REG_EXPAND_SZ) text = expand_environment(text);
   return to_utf8(text);
 }
 

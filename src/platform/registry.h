@@ -55,6 +55,9 @@ class RegistryKey {
   // dropped, inner NULs of a multi-string turned into line feeds, unpaired surrogates into
   // U+FFFD. Nothing for a missing value or one of any other type. Read whole, however large.
   std::optional<std::string> read_string(std::wstring_view value_name) const;
+  // The same, with a REG_EXPAND_SZ value's environment references ("%ProgramFiles%") expanded,
+  // as Windows does when it uses such a value as a path.
+  std::optional<std::string> read_expanded_string(std::wstring_view value_name) const;
   // A REG_DWORD value; nothing for a missing value or one of any other type.
   std::optional<DWORD> read_dword(std::wstring_view value_name) const;
 
@@ -62,6 +65,7 @@ class RegistryKey {
 
  private:
   explicit RegistryKey(unique_hkey key) : key_(std::move(key)) {}
+  std::optional<std::string> read_text(std::wstring_view value_name, bool expand) const;
   unique_hkey key_;
 };
 

@@ -95,6 +95,21 @@ TEST_F(CleanDbAndMediaTest, ClearsExactlyTheDbAndMediaFoldersItOwns) {
   EXPECT_TRUE(text.ends_with("INFO: db和media文件夹清理完成\n"));
 }
 
+TEST_F(CleanDbAndMediaTest, AQuotedOrExpandableInstallLocationIsTheFolderItNames) {
+  make_dirs(dir, {L"install\\Kelvorne\\db", L"install\\Kelvorne\\media", L"install\\ORVYN\\db"});
+  test::ScopedEnv root("VKT_TEST_INSTALL", dir.path().wstring());
+  test::set_string(L"SOFTWARE\\Kelvorne", L"InstallLocation", L"\"" + (dir / L"install\\Kelvorne\\").wstring() + L"\"");
+  test::set_string(L"SOFTWARE\\ORVYN", L"InstallLocation", L"%VKT_TEST_INSTALL%\\install\\ORVYN", REG_EXPAND_SZ);
+
+  test::CapturedStdout out;
+  ASSERT_TRUE(clean_db_and_media(make_target_table()));
+  EXPECT_FALSE(fs::exists(dir / L"install\\Kelvorne\\db"));
+  EXPECT_FALSE(fs::exists(dir / L"install\\Kelvorne\\media"));
+  EXPECT_FALSE(fs::exists(dir / L"install\\ORVYN\\db"));
+  EXPECT_NE(out.text().find("INFO: media文件夹清理完成\n"), std::string::npos) << out.text();
+  EXPECT_EQ(out.text().find("WARNING"), std::string::npos) << out.text();
+}
+
 TEST_F(CleanDbAndMediaTest, AVanishedInstallFolderEndsOnlyTheMediaPhase) {
   make_dirs(dir, {L"roaming\\Kelvorne\\db", L"roaming\\Kelvorne\\media", L"roaming\\ORVYN\\db"});
   register_install(L"Kelvorne", dir / L"uninstalled\\Kelvorne");

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "collector/installed_software.h"
+#include "platform/utf.h"
 #include "support/test_support.h"
 
 namespace vkt {
@@ -58,6 +59,42 @@ TEST_F(InstalledSoftwareTest, FirstSubkeyWithTheNameWinsAndValuesOfOtherTypesDoN
   auto location = find_install_location("Kelvorne");
   ASSERT_TRUE(location);
   EXPECT_EQ(*location, std::optional<std::string>("E:\\Suite\\kelVORNE\\bin"));
+}
+
+TEST_F(InstalledSoftwareTest, StoredFormsOfTheFolderAreCleanedIntoOnePath) {
+  test::ScopedEnv root("VKT_TEST_ROOT", L"D:\\Apps");
+  struct Case {
+    const wchar_t* stored;
+    DWORD type;
+    const char* found;
+  };
+  const Case cases[] = {
+      {L"D:\\Apps\\Kelvorne", REG_SZ, "D:\\Apps\\Kelvorne"},
+      {L"\"D:\\Apps\\Kelvorne\"", REG_SZ, "D:\\Apps\\Kelvorne"},
+      {L"D:\\Apps\\Kelvorne\\", REG_SZ, "D:\\Apps\\Kelvorne"},
+      {L"\"D:\\Apps\\Kelvorne\\\"", REG_SZ, "D:\\Apps\\Kelvorne"},
+      {L"D:/Apps/Kelvorne//", REG_SZ, "D:/Apps/Kelvorne"},
+      {L"%VKT_TEST_ROOT%\\Kelvorne", REG_EXPAND_SZ, "D:\\Apps\\Kelvorne"},
+      {L"\"%VKT_TEST_ROOT%\\Kelvorne\\\"", REG_EXPAND_SZ, "D:\\Apps\\Kelvorne"},
+      {L"%VKT_TEST_ROOT%\\Kelvorne", REG_SZ, "%VKT_TEST_ROOT%\\Kelvorne"},  // only the expandable type
+      {L"%VKT_UNSET_VARIABLE%\\Kelvorne", REG_EXPAND_SZ, "%VKT_UNSET_VARIABLE%\\Kelvorne"},
+      {L" D:\\Apps\\Kelvorne ", REG_SZ, " D:\\Apps\\Kelvorne "},  // blanks are the folder's own
+  };
+  for (const Case& c : cases) {
+    test::set_string(L"SOFTWARE\\Maker", L"InstallLocation", c.stored, c.type);
+    test::CapturedStdout out;
+    const auto location = find_install_location("kelvorne");
+    ASSERT_TRUE(location) << location.error().text;
+    EXPECT_EQ(*location, std::optional<std::string>(c.found)) << platform::to_utf8(c.stored);
+  }
+}
+
+TEST(CleanInstallLocation, KeepsADrivesRootAndTheFolderOtherwise) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"C:\\", "C:\\"},     {"\"C:\\\"", "C:\\"}, {"C:\\\\", "C:\\"}, {"\\\\server\\share\\", "\\\\server\\share"},
+      {"\"\"", ""},         {"\\", "\\"},         {"D:\\x", "D:\\x"},
+  };
+  for (const auto& [stored, cleaned] : cases) EXPECT_EQ(clean_install_location(stored), cleaned) << stored;
 }
 
 TEST_F(InstalledSoftwareTest, MultiStringAndLongValuesAreReadWhole) {
