@@ -6,14 +6,14 @@ the service log open for writing and one profile file open with no sharing at al
 import argparse
 import os
 import re
-import shutil
 import subprocess
 import sys
-import tempfile
 import zipfile
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
 from checks import check, outcome  # noqa: E402
+from wine_prefix import INSTALL_FILES, PROFILE_FILES, Prefix, install_stub, prepare_user_machine  # noqa: E402
+from wine_prefix import write_text as write  # noqa: E402
 
 
 def main():
@@ -23,84 +23,49 @@ def main():
     parser.add_argument("--stub", required=True, help="the stub program, to hold files open")
     args = parser.parse_args()
 
-    work = tempfile.mkdtemp(prefix="vkt_e2e_")
-    prefix = os.path.join(work, "prefix")
-    env = dict(os.environ, WINEPREFIX=prefix, WINEDEBUG="-all", WINEDLLOVERRIDES="mscoree,mshtml=")
-    env.pop("DISPLAY", None)
+    prefix = Prefix.fresh("vkt_e2e_")
     try:
-        subprocess.run(["wineboot", "-i"], env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, check=False)
-        subprocess.run(["wineserver", "-w"], env=env, check=False)
-        # Wine's desktop process inherits the handles of the program that starts it and outlives
-        # it: start it without any of the pipes the collection's output comes through.
-        subprocess.run(["wine", "cmd", "/c", "exit"], env=env, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
-                       stderr=subprocess.DEVNULL, check=False)
-        run_case(args, work, prefix, env)
+        prefix.start_desktop()
+        run_case(args, prefix)
     finally:
-        subprocess.run(["wineserver", "-k"], env=env, check=False, stderr=subprocess.DEVNULL)
-        shutil.rmtree(work, ignore_errors=True)
+        prefix.end()
     return outcome("end-to-end collection: all checks passed")
-
-
-def write(path, text):
-    os.makedirs(os.path.dirname(path), exist_ok=True)
-    with open(path, "w", encoding="utf-8") as f:
-        f.write(text)
-
-
-def reg_add(env, key, name, value):
-    subprocess.run(["wine", "reg", "add", key, "/v", name, "/d", value, "/f"], env=env, check=True,
-                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
 
 
 def long_name(label, length):
     return (label + "_" + "x" * length)[:length]
 
 
-def start_holder(args, work, env, holds):
+def start_holder(args, prefix, holds):
     """Starts a program that opens each (share mode, Windows path) of `holds` for reading and
     writing, letting others in only with that share mode, and keeps the files open; returns once
     they are open."""
-    folder = os.path.join(work, "holder")
-    os.makedirs(folder)
-    shutil.copy(args.stub, os.path.join(folder, "holder.exe"))
-    script = "".join(f"hold {share} {path.encode().hex()}\n" for share, path in holds)
-    script += f"out {'held'.encode().hex()}\nsleep 600000\n"
-    write(os.path.join(folder, "holder.stub"), script)
-    holder = subprocess.Popen(["wine", os.path.join(folder, "holder.exe")], env=env, stdin=subprocess.DEVNULL,
+    program = os.path.join(prefix.scratch, "holder", "holder.exe")
+    install_stub(args.stub, program, *(("hold", share, path) for share, path in holds), ("out", "held"),
+                 ("sleep", 600000))
+    holder = subprocess.Popen(["wine", program], env=prefix.env, stdin=subprocess.DEVNULL,
                               stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
     check(holder.stdout.read(4) == b"held", "the holder program started and holds every file")
     return holder
 
 
-def run_case(args, work, prefix, env):
-    c = os.path.join(prefix, "drive_c")
-    users = os.path.join(c, "users")
-    user = next(u for u in os.listdir(users) if u != "Public")
-    home = os.path.join(users, user)
-    # A new prefix links the desktop to the Linux home folder: make it a real folder.
-    desktop = os.path.join(home, "Desktop")
-    if os.path.islink(desktop):
-        os.remove(desktop)
-    os.makedirs(desktop, exist_ok=True)
+def run_case(args, prefix):
+    c, user, home, desktop = prefix.c, prefix.user, prefix.home, prefix.desktop
     write(os.path.join(desktop, "VKT_kelvorne_0.9_1_uins.zip"), "an earlier package")
 
-    install = os.path.join(c, "Program Files", "Kelvorne")
-    write(os.path.join(install, "resources", "service", "x64", "service.log"), "service started\n")
+    # Kelvorne 3.4.1 installed, with its service log and a profile, and more below.
+    install, roaming = prepare_user_machine(prefix)
     write(os.path.join(install, "db", "state.db"), "db")
     write(os.path.join(install, "plugins", "db", "x"), "")
     write(os.path.join(install, "plugins", "Media", "clip.bin"), "media beside a nested db")
     write(os.path.join(install, "a", "b", "c", "db", "x"), "")
     write(os.path.join(install, "a", "b", "c", "media", "deep.bin"), "db at depth 4: kept")
 
-    roaming = os.path.join(home, "AppData", "Roaming", "Kelvorne")
-    write(os.path.join(roaming, "Logs", "today.log"), "today\n")
-    write(os.path.join(roaming, "Logs", "2026", "журнал_日志.txt"), "названия\n")
-    write(os.path.join(roaming, "settings.json"), "{}\n")
     write(os.path.join(roaming, "Cache", "db", "index"), "")
     write(os.path.join(roaming, "Cache", "media", "thumb.bin"), "thumb")
     write(os.path.join(roaming, "db", "roaming.db"), "")
     # A link inside a media folder must not lead the clean-up out of it.
-    outside = os.path.join(work, "outside")
+    outside = os.path.join(prefix.scratch, "outside")
     write(os.path.join(outside, "precious.txt"), "must survive")
     os.symlink(outside, os.path.join(roaming, "Cache", "media", "link"))
 
@@ -125,20 +90,16 @@ def run_case(args, work, prefix, env):
     for name in ("System.evtx", "Application.evtx", "HardwareEvents.evtx"):
         write(os.path.join(logs, name), "ElfFile " + name)
 
-    uninstall = r"HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall\KelvorneSetup"
-    reg_add(env, uninstall, "DisplayName", "Kelvorne")
-    reg_add(env, uninstall, "DisplayVersion", "3.4.1")
-    reg_add(env, r"HKLM\Software\Kelvorne Maker", "InstallLocation", r"C:\Program Files\Kelvorne")
-    subprocess.run(["wineserver", "-w"], env=env, check=False)
+    subprocess.run(["wineserver", "-w"], env=prefix.env, check=False)
 
     # The product's service writes its log and lets others only read; a program holds one profile
     # file with no sharing at all.
-    holder = start_holder(args, work, env, [
+    holder = start_holder(args, prefix, [
         (1, "C:\\Program Files\\Kelvorne\\resources\\service\\x64\\service.log"),
         (0, roaming_windows + "\\locked.db")])
     exe = os.path.join(args.build, "vkt-collect.exe")
     try:
-        result = subprocess.run(["wine", exe], env=env, capture_output=True, timeout=400)
+        result = prefix.wine(exe, capture_output=True, timeout=400)
     finally:
         holder.kill()
         holder.wait()
@@ -203,7 +164,8 @@ def run_case(args, work, prefix, env):
         check(read("EVTX/System.evtx") == b"ElfFile System.evtx", "event log copied unchanged")
         kelvorne = [n for n in names if n.startswith("Kelvorne/")]
         check(kelvorne[:1] == ["Kelvorne/service.log"], f"service log first: {kelvorne}")
-        check(read("Kelvorne/service.log") == b"service started\n", "service log held open for writing: content")
+        check(read("Kelvorne/service.log") == INSTALL_FILES["resources/service/x64/service.log"].encode(),
+              "service log held open for writing: content")
         expected_appdata = {"Kelvorne/APPDATA/Logs/today.log", "Kelvorne/APPDATA/Logs/2026/журнал_日志.txt",
                             "Kelvorne/APPDATA/settings.json", "Kelvorne/APPDATA/Cache/db/index",
                             "Kelvorne/APPDATA/Cache/media/thumb.bin", "Kelvorne/APPDATA/db/roaming.db"}
@@ -213,7 +175,8 @@ def run_case(args, work, prefix, env):
         check(read(deep_entry) == b"deep down\n", f"the 300+ character path packed as {deep_entry}")
         check("Kelvorne/APPDATA/locked.db" not in names, "the file held with no sharing is not in the archive")
         check(not any("precious" in n for n in names), "the archive does not follow the link")
-        check(read("Kelvorne/APPDATA/Logs/2026/журнал_日志.txt") == "названия\n".encode(), "non-ASCII entry")
+        check(read("Kelvorne/APPDATA/Logs/2026/журнал_日志.txt") == PROFILE_FILES["Logs/2026/журнал_日志.txt"].encode(),
+              "non-ASCII entry")
         check(not any(n.startswith("ORVYN/") for n in names), "nothing for ORVYN")
         skipped = z.read("skipped_files.txt").decode().split("\n")
         check(skipped[-1] == "", "skipped_files.txt ends in a line feed")
@@ -229,6 +192,7 @@ def run_case(args, work, prefix, env):
                   if os.path.isdir(d) for n in os.listdir(d)), "staging folder deleted")
     check(os.path.exists(os.path.join(desktop, "VKT_kelvorne_0.9_1_uins.zip")), "earlier package untouched")
     check(not os.path.exists(os.path.join(install, "db")), "install folder db deleted")
+    check(not os.path.exists(os.path.join(install, "media")), "install folder media deleted")
     check(not os.path.exists(os.path.join(install, "plugins", "Media")), "media beside nested db deleted")
     check(os.path.exists(os.path.join(install, "plugins", "db")), "nested db kept")
     check(os.path.exists(os.path.join(install, "a", "b", "c", "media")), "media beside a depth-4 db kept")

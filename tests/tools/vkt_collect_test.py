@@ -5,48 +5,16 @@ and into a missing one, a failing run, and one run in a Wine console."""
 import argparse
 import json
 import os
-import shutil
 import subprocess
 import sys
-import tempfile
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
 from checks import check, outcome  # noqa: E402
-
-
-class Prefix:
-    def __init__(self, work):
-        self.path = os.path.join(work, "prefix")
-        self.env = dict(os.environ, WINEPREFIX=self.path, WINEDEBUG="-all", WINEDLLOVERRIDES="mscoree,mshtml=",
-                        LC_ALL="C.UTF-8")
-        self.env.pop("DISPLAY", None)
-        subprocess.run(["wineboot", "-i"], env=self.env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        subprocess.run(["wineserver", "-w"], env=self.env)
-        self.start_desktop()
-        self.c = os.path.join(self.path, "drive_c")
-        users = os.path.join(self.c, "users")
-        self.user = next(u for u in os.listdir(users) if u != "Public")
-        self.desktop = os.path.join(users, self.user, "Desktop")
-        if os.path.islink(self.desktop):  # a new prefix links it to the Linux home folder
-            os.remove(self.desktop)
-        os.makedirs(self.desktop, exist_ok=True)
-
-    def start_desktop(self):
-        # Wine's desktop process inherits the handles of the program that starts it and outlives
-        # it: start it without any of the pipes the program's output comes through.
-        subprocess.run(["wine", "cmd", "/c", "exit"], env=self.env, stdin=subprocess.DEVNULL,
-                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-
-    def windows_path(self, linux_path):
-        return "C:\\" + os.path.relpath(linux_path, self.c).replace("/", "\\")
-
-    def end(self):
-        subprocess.run(["wineserver", "-k"], env=self.env, stderr=subprocess.DEVNULL)
+from wine_prefix import Prefix  # noqa: E402
 
 
 def run(prefix, exe, arguments):
-    result = subprocess.run(["wine", exe] + arguments, env=prefix.env, stdin=subprocess.DEVNULL,
-                            capture_output=True, timeout=400)
+    result = prefix.wine(exe, *arguments, capture_output=True, timeout=400)
     return result.returncode, result.stdout.decode("utf-8"), result.stderr.decode("utf-8", "replace")
 
 
@@ -123,7 +91,7 @@ def json_run(prefix, exe):
         check(progress[-1] == {"event": "progress", "fraction": 1, "text": f"Logs saved to: {path}"},
               f"--json: final event {progress[-1]}")
     check("INFO:" not in out, "--json: no log lines on standard output")
-    check("INFO: 开始收集日志...\n" in err and f"INFO: Log archive created: " in err,
+    check("INFO: 开始收集日志...\n" in err and "INFO: Log archive created: " in err,
           "--json: the log lines arrive on standard error")
 
 
@@ -154,10 +122,8 @@ def failing_runs(prefix, exe):
     blocker = os.path.join(prefix.c, "blocker.txt")
     with open(blocker, "w") as f:
         f.write("in the way")
-    env = prefix.env
     for name in ("TEMP", "TMP"):
-        subprocess.run(["wine", "reg", "add", "HKCU\\Environment", "/v", name, "/d", "C:\\blocker.txt\\tmp", "/f"],
-                       env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, check=True)
+        prefix.reg_add("HKCU\\Environment", name, "C:\\blocker.txt\\tmp")
     folder = os.path.join(prefix.c, "failing")
     os.makedirs(folder)
     try:
@@ -176,9 +142,8 @@ def failing_runs(prefix, exe):
         check(archives(folder) == [], "failing: no archive")
     finally:
         for name in ("TEMP", "TMP"):
-            subprocess.run(["wine", "reg", "delete", "HKCU\\Environment", "/v", name, "/f"], env=env,
-                           stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    
+            prefix.reg_delete("HKCU\\Environment", name)
+
 
 def console_run(prefix, exe):
     # `script` gives Wine a terminal, so the program's standard handles are a real Wine
@@ -208,9 +173,9 @@ def main():
     parser.add_argument("--version", required=True)
     args = parser.parse_args()
     exe = os.path.join(args.build, "vkt-collect.exe")
-    work = tempfile.mkdtemp(prefix="vkt_cli_")
-    prefix = Prefix(work)
+    prefix = Prefix.fresh("vkt_cli_", LC_ALL="C.UTF-8")
     try:
+        prefix.start_desktop()
         usage_cases(prefix, exe, args.version)
         json_run(prefix, exe)
         lines_and_quiet_runs(prefix, exe)
@@ -218,7 +183,6 @@ def main():
         failing_runs(prefix, exe)
     finally:
         prefix.end()
-        shutil.rmtree(work, ignore_errors=True)
     return outcome("vkt-collect command line: all checks passed")
 
 

@@ -9,6 +9,9 @@ import subprocess
 import sys
 import time
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+from wine_prefix import Prefix, install_stub, native_overrides  # noqa: E402
+
 SCREEN = (1366, 768)
 TITLE = "VKT ZavIreze"
 
@@ -45,7 +48,7 @@ class Screenshot:
 class WindowSession:
     def __init__(self, build, artefacts, name, language="en_US.UTF-8"):
         self.build = os.path.abspath(build)
-        self.prefix = os.path.join(self.build, "window-prefix")
+        self.prefix = None  # the window tests' own Wine prefix, made by the first of them
         self.artefacts = os.path.join(os.path.abspath(artefacts), name)
         self.language = language
         self.processes = []  # started here, stopped in reverse order
@@ -61,7 +64,7 @@ class WindowSession:
     def __enter__(self):
         shutil.rmtree(self.artefacts, ignore_errors=True)
         os.makedirs(self.artefacts)
-        self._prepare_prefix()
+        self.prefix = Prefix(os.path.join(self.build, "window-prefix"), LC_ALL=self.language, LANG=self.language)
         self._start_display()
         self._start_wineserver()
         return self
@@ -78,9 +81,7 @@ class WindowSession:
         return False
 
     def env(self, **extra):
-        env = dict(os.environ)
-        env.update(WINEPREFIX=self.prefix, WINEDEBUG="-all", WINEDLLOVERRIDES="mscoree,mshtml=",
-                   LC_ALL=self.language, LANG=self.language)
+        env = dict(self.prefix.env)
         if self.display:
             env["DISPLAY"] = self.display
         env.update(extra)
@@ -89,23 +90,12 @@ class WindowSession:
     def never_ending_dxdiag(self):
         """Environment for start_app in which dxdiag runs until it is ended: the test stub, put
         at the path the program resolves and preferred to Wine's own there."""
-        system = os.path.join(self.prefix, "drive_c", "windows", "system32")
-        program = os.path.join(system, "dxdiag.exe")
+        program = self.prefix.system_program("dxdiag")
         # Wine's own comes back when the session ends, for the tests after this one.
         shutil.copyfile(program, program + ".wine")
         self.restore.append(program)
-        shutil.copyfile(os.path.join(self.build, "tests", "stubs", "vkt_stub.exe"), program)
-        with open(os.path.join(system, "dxdiag.stub"), "w") as f:
-            f.write("sleep 600000\n")
-        return {"WINEDLLOVERRIDES": "mscoree,mshtml=;dxdiag.exe=n"}
-
-    def _prepare_prefix(self):
-        if os.path.exists(os.path.join(self.prefix, ".vkt-ready")):
-            return
-        script = os.path.join(os.path.dirname(__file__), "..", "..", "scripts", "wine-prefix")
-        env = self.env()
-        env.pop("DISPLAY", None)
-        subprocess.run([script, self.prefix], env=env, check=True, timeout=600)
+        install_stub(os.path.join(self.build, "tests", "stubs", "vkt_stub.exe"), program, ("sleep", 600000))
+        return {"WINEDLLOVERRIDES": native_overrides("dxdiag")}
 
     def _start_display(self):
         read_end, write_end = os.pipe()
@@ -125,7 +115,7 @@ class WindowSession:
     def _server_ready(self):
         # The server's socket lies in a folder named after the prefix's device and inode, under
         # /tmp/.wine-<uid> or a private /tmp/wine-* folder, depending on how Wine was built.
-        st = os.stat(self.prefix)
+        st = os.stat(self.prefix.path)
         name = "server-%x-%x" % (st.st_dev, st.st_ino)
         patterns = ["/tmp/.wine-%d/%s/socket" % (os.getuid(), name), "/tmp/wine-*/%s/socket" % name]
         return any(glob.glob(pattern) for pattern in patterns)
@@ -184,7 +174,7 @@ class WindowSession:
         reg_file = os.path.join(self.artefacts, "registry.reg")
         with open(reg_file, "wb") as f:
             f.write(b"\xff\xfe" + text.encode("utf-16-le"))
-        result = self.wine("reg", "import", "Z:" + reg_file.replace("/", "\\"))
+        result = self.wine("reg", "import", self.prefix.windows_path(reg_file))
         check(result.returncode == 0, "reg import of %s\\%s failed: %s" % (key, name, result.stderr))
 
     def delete_registry(self, key, name):
@@ -198,10 +188,7 @@ class WindowSession:
             self.set_registry(key, "AppsUseLightTheme", "REG_DWORD", 0 if theme == "dark" else 1)
 
     def user_folder(self):
-        users = os.path.join(self.prefix, "drive_c", "users")
-        names = [n for n in os.listdir(users) if n.lower() != "public" and os.path.isdir(os.path.join(users, n))]
-        check(len(names) == 1, "cannot tell the Wine user from %s" % names)
-        return names[0], os.path.join(users, names[0])
+        return self.prefix.user, self.prefix.home
 
     def set_desktop(self, folder_name):
         """Points the user's desktop at a fresh folder of that name in the user's profile; returns
