@@ -21,11 +21,14 @@ enum class WalkAction { descend, skip_children };
 struct WalkOptions {
   // Folders at this depth are reported but not listed; 0 means no limit.
   size_t max_depth = 0;
+  // When set, a folder below the root that cannot be listed is passed here with the system's
+  // error and left out, and the walk goes on; otherwise its error ends the walk.
+  std::function<void(const fs::path& folder, const Error& error)> unlistable_folder = nullptr;
 };
 
 // Calls `visit` for every entry below `root` (not for the root itself). An error from
-// listing a folder, "IO error for operation on {path}: {os error}", or from `visit`, ends the
-// walk and is returned.
+// listing a folder, "IO error for operation on {path}: {os error}" (unless the options take
+// it), or from `visit`, ends the walk and is returned.
 Result<void> walk(const fs::path& root, const WalkOptions& options,
                   const std::function<Result<WalkAction>(const WalkEntry&)>& visit);
 

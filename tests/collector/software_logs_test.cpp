@@ -187,6 +187,28 @@ TEST_F(SoftwareLogsTest, LockedAppDataFileIsRecordedAndTheOthersAreCopied) {
   EXPECT_THAT(console.lines(), Contains("INFO: Finished copying AppData for Kelvorne"));
 }
 
+TEST_F(SoftwareLogsTest, AFolderThatCannotBeListedIsRecordedAndEveryOtherFileCopied) {
+  const fs::path profile = app_data / L"Kelvorne";
+  test::write_text(profile / L"1.txt", "one");
+  test::write_text(profile / L"a locked" / L"inside.txt", "unreachable");
+  test::write_text(profile / L"z" / L"deep" / L"2.txt", "two");
+  // A folder held without sharing cannot be listed.
+  const auto held = test::lock_file(profile / L"a locked");
+  ASSERT_TRUE(held);
+  test::CapturedStdout console;
+  ASSERT_TRUE(collect());
+
+  const std::string locked = platform::path_text(profile / L"a locked");
+  EXPECT_THAT(collector.issues(), Contains(testing::AllOf(testing::StartsWith("Failed to copy: " + locked + " - "),
+                                                          testing::EndsWith(")"))));
+  EXPECT_THAT(console.lines(), Contains(testing::StartsWith("WARNING: Failed to copy folder: " +
+                                                            platform::quoted(profile / L"a locked") + " - ")));
+  EXPECT_EQ(test::read_text(output / L"AppData_Kelvorne" / L"1.txt"), "one");
+  EXPECT_EQ(test::read_text(output / L"AppData_Kelvorne" / L"z" / L"deep" / L"2.txt"), "two");
+  EXPECT_FALSE(fs::exists(output / L"AppData_Kelvorne" / L"a locked" / L"inside.txt"));
+  EXPECT_THAT(console.lines(), Contains("INFO: Finished copying AppData for Kelvorne"));
+}
+
 // An empty value counts as unset: joined with the product name it would name a folder below the
 // current folder, for an elevated program usually the system folder.
 TEST_F(SoftwareLogsTest, AppDataThatCannotBeReadFailsThatPartForEachProduct) {

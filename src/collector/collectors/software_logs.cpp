@@ -88,9 +88,17 @@ Result<void> SoftwareLogsCollector::copy_app_data(const std::string& product, co
   const fs::path destination = output / platform::to_path("AppData_" + product);
   VKT_TRY(platform::create_directories(destination));
 
-  // Listed first, so that the bytes to copy are known.
+  // Listed first, so that the bytes to copy are known. A subfolder that cannot be listed is
+  // recorded like a file that cannot be copied; the rest of the profile is still worth having.
+  const platform::WalkOptions keep_going{
+      .unlistable_folder =
+          [&](const fs::path& folder, const Error& error) {
+            log_warning("Failed to copy folder: " + platform::quoted(folder) + " - " + error.text);
+            record("Failed to copy: " + platform::path_text(folder) + " - " + error.text);
+          },
+  };
   std::vector<platform::DirEntry> files;
-  VKT_TRY(platform::walk(source, {}, [&](const platform::WalkEntry& walked) -> Result<platform::WalkAction> {
+  VKT_TRY(platform::walk(source, keep_going, [&](const platform::WalkEntry& walked) -> Result<platform::WalkAction> {
     // Folders appear only through the files in them; a link to a file is copied as a file.
     if (platform::is_file(walked.entry.path)) files.push_back(walked.entry);
     return platform::WalkAction::descend;
