@@ -4,8 +4,6 @@
 // Entries are compressed in blocks, ahead of the writing and on other threads when there
 // are any; the file's bytes still come in call order. Errors of that background work show at
 // a later call (like a write error of any buffered file), and always at finish().
-#include <chrono>
-#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -13,22 +11,9 @@
 #include <string_view>
 
 #include "platform/error.h"
+#include "zip/entry_options.h"
 
 namespace vkt::zip {
-
-struct DosDateTime {
-  std::uint16_t time = 0;
-  std::uint16_t date = 0;
-};
-
-// The UTC calendar time of `when` in MS-DOS form; a year outside 1980..2107 becomes
-// 1980-01-01 00:00:00.
-DosDateTime to_dos_time(std::chrono::system_clock::time_point when);
-
-struct EntryOptions {
-  DosDateTime modified;
-  std::uint32_t unix_mode = 0100755;  // regular file, rwxr-xr-x
-};
 
 class ZipWriter {
  public:

@@ -1,0 +1,132 @@
+#include "zip/block_pipeline.h"
+
+#include <algorithm>
+#include <utility>
+
+namespace vkt::zip {
+namespace {
+
+// Blocks are large enough that compressing each without its predecessor's window costs little
+// (about 0.3 % of size), and small enough that a big file keeps every thread busy.
+constexpr size_t block_size = 1 << 20;
+// Work queued ahead of the writing, per compressing thread: bounds the memory, whatever the
+// size or number of the files.
+constexpr size_t queued_bytes_per_thread = 3 * block_size;
+constexpr size_t queued_jobs_per_thread = 16;
+// The first block of an entry grows as data comes: small files stay small in memory.
+constexpr size_t first_reserve = 64 * 1024;
+
+std::unique_ptr<DeflateJob> take(std::vector<std::unique_ptr<DeflateJob>>& from) {
+  auto job = std::move(from.back());
+  from.pop_back();
+  return job;
+}
+
+}  // namespace
+
+BlockPipeline::BlockPipeline(unsigned threads) {
+  if (threads > 1) {
+    workers_ = std::make_unique<DeflateWorkers>(threads);
+    if (workers_->size() == 0) workers_.reset();
+  }
+  const size_t compressing = workers_ ? workers_->size() : 1;
+  max_queued_bytes_ = compressing * queued_bytes_per_thread;
+  max_queued_jobs_ = compressing * queued_jobs_per_thread;
+  max_spare_ = max_queued_bytes_ / block_size + compressing + 2;
+}
+
+void BlockPipeline::start_entry(std::string name, const EntryOptions& options) {
+  end_entry();
+  queue_.push_back({std::move(name), options, nullptr});
+  entry_open_ = true;
+  filling_ = first_block();
+}
+
+std::unique_ptr<DeflateJob> BlockPipeline::first_block() {
+  if (!small_spare_.empty()) return take(small_spare_);
+  auto job = std::make_unique<DeflateJob>();
+  job->input.reserve(first_reserve);
+  return job;
+}
+
+// The next block of the same entry, a full-size one.
+std::unique_ptr<DeflateJob> BlockPipeline::next_block() {
+  if (!spare_.empty()) return take(spare_);
+  auto job = std::make_unique<DeflateJob>();
+  job->input.reserve(block_size);
+  return job;
+}
+
+void BlockPipeline::recycle(std::unique_ptr<DeflateJob> job) {
+  const size_t capacity = job->input.capacity();
+  auto& pool = capacity >= block_size ? spare_ : small_spare_;
+  if ((&pool == &small_spare_ && capacity != first_reserve) || pool.size() >= max_spare_) return;
+  job->input.clear();
+  job->output.clear();
+  job->last = job->failed = false;
+  job->done.store(false, std::memory_order_relaxed);
+  pool.push_back(std::move(job));
+}
+
+// A block that outgrows its first buffer moves into a full-size one when one is spare.
+size_t BlockPipeline::make_room() {
+  if (filling_->input.size() == block_size) {
+    auto full = std::exchange(filling_, next_block());
+    submit(std::move(full), false);
+  }
+  if (filling_->input.size() == filling_->input.capacity()) {
+    if (!spare_.empty()) {
+      auto bigger = take(spare_);
+      bigger->input.append(filling_->input.data(), filling_->input.size());
+      recycle(std::exchange(filling_, std::move(bigger)));
+    } else {
+      filling_->input.reserve(std::min(block_size, std::max(first_reserve, 2 * filling_->input.capacity())));
+    }
+  }
+  return std::min(filling_->input.capacity(), block_size) - filling_->input.size();
+}
+
+void BlockPipeline::end_entry() {
+  if (!entry_open_) return;
+  entry_open_ = false;
+  submit(std::move(filling_), true);
+}
+
+void BlockPipeline::submit(std::unique_ptr<DeflateJob> job, bool last) {
+  job->last = last;
+  if (workers_) {
+    workers_->submit(*job);
+  } else {
+    own_deflater_.compress(*job);
+    job->done.store(true, std::memory_order_relaxed);
+  }
+  queued_bytes_ += job->input.capacity();
+  ++queued_jobs_;
+  queue_.push_back({{}, {}, std::move(job)});
+}
+
+bool BlockPipeline::over_budget() const {
+  return queued_bytes_ > max_queued_bytes_ || queued_jobs_ > max_queued_jobs_;
+}
+
+BlockPipeline::Item* BlockPipeline::front(bool wait) {
+  if (queue_.empty()) return nullptr;
+  Item& item = queue_.front();
+  if (item.job && !item.job->done.load(std::memory_order_acquire)) {
+    if (!wait && !over_budget()) return nullptr;
+    workers_->wait(*item.job, own_deflater_);
+  }
+  return &item;
+}
+
+void BlockPipeline::pop_front() {
+  Item& item = queue_.front();
+  if (item.job) {
+    queued_bytes_ -= item.job->input.capacity();
+    --queued_jobs_;
+    recycle(std::move(item.job));
+  }
+  queue_.pop_front();
+}
+
+}  // namespace vkt::zip
