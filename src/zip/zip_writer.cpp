@@ -4,7 +4,8 @@
 // becomes the entry's local header (zip_records.h) and its encryption header (zip_crypto.h); each
 // block is encrypted and appended, and an entry's last block is followed by its data descriptor.
 // The bytes gather in a buffer that goes to the file a megabyte at a time. finish() adds the
-// central directory, from the record kept for every entry, and its end record.
+// central directory, from the record kept for every entry, and its end records, and has the
+// system put the file on disk.
 #include "zip/zip_writer.h"
 
 #include <windows.h>
@@ -28,6 +29,7 @@ namespace vkt::zip {
 namespace {
 
 constexpr size_t output_buffer_size = 1 << 20;
+// An entry without ZIP64 sizes must stay below this, the classic fields' "see ZIP64" value.
 constexpr std::uint64_t max_32 = std::numeric_limits<std::uint32_t>::max();
 // Each thread adds its share of queued blocks and a Deflate state: this keeps memory bounded on
 // machines with many processors.
@@ -67,6 +69,13 @@ class ArchiveFile {
     return {};
   }
 
+  // Writes the buffer and waits until the system has the file on disk.
+  Result<void> sync() {
+    VKT_TRY(flush());
+    if (!FlushFileBuffers(file_.get())) return fail(last_os_error());
+    return {};
+  }
+
   void close() { file_.reset(); }
 
  private:
@@ -75,6 +84,10 @@ class ArchiveFile {
   std::uint64_t offset_ = 0;
   std::optional<Error> write_error_;
 };
+
+Error too_large_without_hint() {
+  return Error{"ZIP entry reached 4 GiB without a size hint that announced it"};
+}
 
 }  // namespace
 
@@ -85,8 +98,9 @@ struct ZipWriter::State {
   ArchiveFile out;
   EntryCipher cipher;
   bool finished = false;
-  size_t entries_started = 0;
-  std::uint64_t uncompressed_in = 0;  // of the entry the caller writes
+  // The entry the caller writes: its size so far, and whether it may reach 4 GiB.
+  std::uint64_t uncompressed_in = 0;
+  bool zip64_sizes_in = false;
 
   // The output side: the records of the entries written so far, and the running totals of the
   // last one.
@@ -108,7 +122,6 @@ struct ZipWriter::State {
   }
 
   Result<void> emit_entry_start(const std::string& name, const EntryOptions& options) {
-    if (out.offset() > max_32) return fail("ZIP archive is larger than 4 GiB (ZIP64 is off)");
     entries.push_back(make_entry_record(name, options, out.offset()));
     crc = 0;
     compressed = 0;
@@ -131,7 +144,7 @@ struct ZipWriter::State {
     record.crc = crc;
     record.uncompressed = uncompressed;
     record.compressed = compressed + EntryCipher::header_size;
-    if (record.compressed > max_32) return fail("ZIP entry is larger than 4 GiB (ZIP64 is off)");
+    if (!sizes_fit(record)) return fail(too_large_without_hint());
     cipher.encrypt(job.output.data(), job.output.size());
     VKT_TRY(out.append(job.output.data(), job.output.size()));
     if (!job.last) return {};
@@ -153,6 +166,14 @@ struct ZipWriter::State {
     return failed();
   }
 
+  // Counts the caller's bytes for the open entry, refusing what a classic entry cannot hold:
+  // refused at once, the archive stays whole.
+  Result<void> take_in(std::uint64_t count) {
+    if (!zip64_sizes_in && uncompressed_in + count >= max_32) return fail(too_large_without_hint());
+    uncompressed_in += count;
+    return {};
+  }
+
   Result<size_t> make_room() {
     const size_t room = pipeline.make_room();
     VKT_TRY(pump(false));
@@ -170,21 +191,21 @@ struct ZipWriter::State {
     scratch.clear();
     append_central_directory(scratch, entries);
     VKT_TRY(out.append(scratch));
-    if (out.offset() > max_32) return fail("ZIP archive is larger than 4 GiB (ZIP64 is off)");
     scratch.clear();
-    append_end_record(scratch, entries.size(), out.offset() - start, start);
-    VKT_TRY(out.append(scratch));
-    return out.flush();
+    append_end_records(scratch, entries.size(), out.offset() - start, start);
+    return out.append(scratch);
   }
 
   // The central directory lists every entry whose start was written, even after a failure;
-  // only a failed file write leaves the file without one.
-  Result<void> finish() {
+  // only a failed file write leaves the file without one. The file is closed in any case.
+  // `sync` waits for the disk: a caller may then rename the file as complete.
+  Result<void> finish(bool sync) {
     if (finished) return {};
     finished = true;
     (void)end_entry();
     (void)pump(true);
     auto written = write_central_directory();
+    if (written) written = sync ? out.sync() : out.flush();
     out.close();
     VKT_TRY(failed());
     return written;
@@ -197,7 +218,7 @@ ZipWriter& ZipWriter::operator=(ZipWriter&&) noexcept = default;
 
 ZipWriter::~ZipWriter() {
   if (!state_ || state_->finished) return;
-  if (auto closed = state_->finish(); !closed)
+  if (auto closed = state_->finish(false); !closed)
     fprintf(stderr, "Failed to finish the ZIP archive: %s\n", closed.error().text.c_str());
 }
 
@@ -213,11 +234,10 @@ Result<void> ZipWriter::start_entry(std::string_view name, const EntryOptions& o
   State& s = *state_;
   if (s.finished) return fail("the ZIP archive is already finished");
   VKT_TRY(s.end_entry());
-  if (s.entries_started >= 0xFFFF) return fail("too many ZIP entries (ZIP64 is off)");
   if (name.size() > 0xFFFF) return fail("ZIP entry name is too long");
-  ++s.entries_started;
   s.pipeline.start_entry(std::string(name), options);
   s.uncompressed_in = 0;
+  s.zip64_sizes_in = zip64_sizes_for(options);
   return s.pump(false);
 }
 
@@ -225,8 +245,7 @@ Result<void> ZipWriter::write(std::string_view bytes) {
   State& s = *state_;
   if (!s.pipeline.entry_open()) return fail("no ZIP entry has been started");
   VKT_TRY(s.failed());
-  if (s.uncompressed_in + bytes.size() > max_32) return fail("ZIP entry is larger than 4 GiB (ZIP64 is off)");
-  s.uncompressed_in += bytes.size();
+  VKT_TRY(s.take_in(bytes.size()));
   while (!bytes.empty()) {
     VKT_TRY_ASSIGN(const size_t room, s.make_room());
     const size_t take = std::min(bytes.size(), room);
@@ -250,14 +269,13 @@ Result<void> ZipWriter::write_from(const Reader& read) {
     in.resize(before + count);
     VKT_TRY(got);
     if (count == 0) return {};
-    if (s.uncompressed_in + count > max_32) {
+    if (auto taken = s.take_in(count); !taken) {
       in.resize(before);
-      return fail("ZIP entry is larger than 4 GiB (ZIP64 is off)");
+      return taken;
     }
-    s.uncompressed_in += count;
   }
 }
 
-Result<void> ZipWriter::finish() { return state_->finish(); }
+Result<void> ZipWriter::finish() { return state_->finish(true); }
 
 }  // namespace vkt::zip

@@ -1,6 +1,8 @@
 #pragma once
 // A streaming ZIP writer: Deflate through libdeflate, traditional PKWARE encryption, a data
-// descriptor after each entry (so every source is read once), UTF-8 names, no ZIP64.
+// descriptor after each entry (so every source is read once), UTF-8 names, ZIP64 only where an
+// archive needs it (many entries, large entries, offsets past 4 GiB). An entry that may reach
+// 4 GiB must say so with EntryOptions::size_hint.
 // Entries are compressed in blocks, ahead of the writing and on other threads when there
 // are any; the file's bytes still come in call order. Errors of that background work show at
 // a later call (like a write error of any buffered file), and always at finish().
@@ -25,7 +27,8 @@ class ZipWriter {
   ZipWriter(ZipWriter&&) noexcept;
   ZipWriter& operator=(ZipWriter&&) noexcept;
   // Finishes an unfinished archive: the central directory lists every entry started so far;
-  // a failure of that write is only reported on standard error.
+  // a failure of that write is only reported on standard error. The file is closed afterwards,
+  // so the caller can delete it.
   ~ZipWriter();
 
   // Ends the current entry, if any, and starts a new one. `name` is UTF-8 with "/" separators.
@@ -36,7 +39,8 @@ class ZipWriter {
   // many), until it returns 0. The bytes go straight into the block that is compressed next.
   using Reader = std::function<Result<size_t>(unsigned char* into, size_t room)>;
   Result<void> write_from(const Reader& read);
-  // Ends the current entry, writes the central directory and closes the file.
+  // Ends the current entry, writes the central directory, waits until the file is on disk and
+  // closes it: once this succeeds the file is complete, and may be renamed.
   Result<void> finish();
 
  private:

@@ -1,6 +1,8 @@
 // The writer's failure behaviour: calls out of order, files that cannot be made or read, and
-// the central directory that an unfinished archive still gets. Content and format are checked
-// by other tools (check_archives.py).
+// the central directory that an unfinished archive still gets. The layout is checked in
+// zip_layout_test.cpp, content and format by other tools (check_archives.py).
+#include <windows.h>
+
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -72,24 +74,22 @@ TEST(ZipWriter, AnUnfinishedArchiveGetsItsCentralDirectoryWhenDestroyed) {
   EXPECT_EQ(central_directory_names(read_text(path)), (std::vector<std::string>{"complete.txt", "cut/short.txt"}));
 }
 
-// Without ZIP64 the end record counts entries in 16 bits: the entry after the 65,535th is
-// refused, and the archive stays whole. (The 4 GiB limits would need 4 GiB of data.)
-TEST(ZipWriter, RefusesMoreEntriesThanTheEndRecordCanCount) {
+// After a failure the caller deletes the unfinished file: the writer holds it open, without
+// sharing, until it is destroyed.
+TEST(ZipWriter, ADestroyedWriterLeavesItsFileClosed) {
   TempDir dir;
-  const auto path = dir / L"many.zip";
+  const auto path = dir / L"failed.zip";
   {
-    auto archive = zip::ZipWriter::create(path, "pw", 1);
+    auto archive = zip::ZipWriter::create(path, "pw");
     ASSERT_TRUE(archive);
-    for (int i = 0; i < 0xFFFF; ++i) ASSERT_TRUE(archive->start_entry(std::to_string(i), options)) << i;
-    const auto refused = archive->start_entry("one too many", options);
-    ASSERT_FALSE(refused);
-    EXPECT_EQ(refused.error().text, "too many ZIP entries (ZIP64 is off)");
-    ASSERT_TRUE(archive->finish());
+    ASSERT_TRUE(archive->start_entry("a.txt", options));
+    const auto read =
+        archive->write_from([](unsigned char*, size_t) -> vkt::Result<size_t> { return vkt::fail("cannot read"); });
+    ASSERT_FALSE(read);
+    EXPECT_FALSE(DeleteFileW(path.c_str()));
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_SHARING_VIOLATION));
   }
-  const auto names = central_directory_names(read_text(path));
-  ASSERT_EQ(names.size(), 0xFFFFu);
-  EXPECT_EQ(names.front(), "0");
-  EXPECT_EQ(names.back(), "65534");
+  EXPECT_TRUE(DeleteFileW(path.c_str())) << GetLastError();
 }
 
 }  // namespace
