@@ -34,7 +34,8 @@ LogCollectorApp::LogCollectorApp(const CreationContext& context, AppSeams seams)
     : texts_(build_text_table()),
       language_(seams.choose_language()),
       services_(std::move(seams.services)),
-      worker_body_(std::move(seams.worker_body)) {
+      worker_body_(std::move(seams.worker_body)),
+      stop_wait_(seams.stop_wait) {
   if (context.register_fonts) context.register_fonts();
   collector_ = CollectionRun::create(services_);
   status_ = std::make_shared<StatusRecord>();
@@ -44,6 +45,13 @@ LogCollectorApp::LogCollectorApp(const CreationContext& context, AppSeams seams)
   show_confirm_dialog_ = false;
   existing_log_.reset();
   dark_mode_ = context.system_theme == Theme::dark;
+}
+
+LogCollectorApp::~LogCollectorApp() {
+  if (!run_) return;
+  std::future<RunOutcome> outcome = std::move(run_->outcome);
+  run_.reset();  // the receiving end goes: every send of the run fails from now on
+  outcome.wait_for(stop_wait_);
 }
 
 bool LogCollectorApp::start_collection() {

@@ -2,6 +2,7 @@
 // The application object behind the window: the texts and language, the status that the window
 // shows, both ends of the progress channel, and the start of collection runs on worker threads.
 // Nothing here draws; the window layer reads `status_snapshot` and calls the actions.
+#include <chrono>
 #include <functional>
 #include <future>
 #include <memory>
@@ -52,6 +53,8 @@ struct AppSeams {
   std::function<Language()> choose_language;
   std::shared_ptr<const SystemServices> services;  // the desktop scan and every run's copy
   WorkerBody worker_body;
+  // How long closing the window waits for a run to stop and remove what it made.
+  std::chrono::milliseconds stop_wait = std::chrono::seconds(3);
   static AppSeams real();
 };
 
@@ -60,6 +63,11 @@ class LogCollectorApp {
   explicit LogCollectorApp(const CreationContext& context, AppSeams seams = AppSeams::real());
   LogCollectorApp(const LogCollectorApp&) = delete;
   LogCollectorApp& operator=(const LogCollectorApp&) = delete;
+  // Closing the window while a run goes on: the run is asked to stop (its events have nobody to
+  // go to any more), and the window waits, at most `stop_wait`, for it to remove its staging
+  // folder and partial archive. A run that takes longer is cut off when the process ends; the
+  // next run's clean-up then finishes the job.
+  ~LogCollectorApp();
 
   // Starts one run on a new detached thread, with a channel of its own, and shows the
   // "collecting" text. Refused (false) until the intake has seen the end of the last run: two
@@ -113,6 +121,7 @@ class LogCollectorApp {
 
   std::shared_ptr<const SystemServices> services_;
   WorkerBody worker_body_;
+  std::chrono::milliseconds stop_wait_;
   std::optional<Run> run_;
   std::optional<RunOutcome> finished_run_;
 };

@@ -117,9 +117,13 @@ Result<void> write_entries(zip::ZipWriter& archive, const ArchiveInput& input) {
   VKT_TRY_ASSIGN(const auto sources, archive_sources(input));
   std::uint64_t total = 0;
   for (const auto& source : sources) total += source.size;
-  ByteProgress packed(input.progress, total);
-  for (const auto& source : sources)
-    VKT_TRY(add_file_to_archive(archive, source.path, source.entry_name, options, &packed));
+  ByteProgress packed(input.progress, total, input.keep_going);
+  for (const auto& source : sources) {
+    // The listed size tells the writer ahead of time whether the entry needs ZIP64.
+    zip::EntryOptions file_options = options;
+    file_options.size_hint = source.size;
+    VKT_TRY(add_file_to_archive(archive, source.path, source.entry_name, file_options, &packed));
+  }
 
   VKT_TRY(archive.start_entry("skipped_files.txt", options));
   std::string skipped;
@@ -165,12 +169,38 @@ Result<void> add_file_to_archive(zip::ZipWriter& archive, const std::filesystem:
   });
 }
 
+std::filesystem::path partial_archive_path(const std::filesystem::path& archive) {
+  return std::filesystem::path(archive) += L".partial";
+}
+
+bool is_partial_archive_name(std::string_view name) {
+  return name.starts_with("VKT_") && name.ends_with(".zip.partial");
+}
+
+std::vector<std::filesystem::path> remove_partial_archives(const std::filesystem::path& folder) {
+  std::vector<std::filesystem::path> removed;
+  auto entries = platform::list_directory(folder);
+  if (!entries) return removed;
+  for (const auto& entry : *entries) {
+    const auto name = platform::to_utf8_strict(entry.name);
+    if (!name || !is_partial_archive_name(*name) || entry.is_directory()) continue;
+    if (platform::delete_file(entry.path)) removed.push_back(entry.path);
+  }
+  return removed;
+}
+
 Result<void> build_archive(const ArchiveInput& input) { return build_archive(input, PackingOptions{}); }
 
 Result<void> build_archive(const ArchiveInput& input, const PackingOptions& packing) {
-  VKT_TRY_ASSIGN(auto archive, zip::ZipWriter::create(input.archive, std::string(archive_password()), packing.threads));
-  VKT_TRY(write_entries(archive, input));  // on failure closed by its destructor
-  return archive.finish();
+  const std::filesystem::path partial = partial_archive_path(input.archive);
+  auto built = [&]() -> Result<void> {
+    VKT_TRY_ASSIGN(auto archive, zip::ZipWriter::create(partial, std::string(archive_password()), packing.threads));
+    VKT_TRY(write_entries(archive, input));  // on failure closed by its destructor
+    return archive.finish();                 // complete and on disk
+  }();
+  if (built) built = platform::rename_file(partial, input.archive);
+  if (!built) (void)platform::delete_file(partial);
+  return built;
 }
 
 }  // namespace vkt

@@ -30,6 +30,8 @@ struct ArchiveInput {
   // Told the fraction of the bytes packed while the files are packed (at most about 50 times);
   // a failure it returns stops the archive.
   ByteProgress::Report progress = {};
+  // Asked before every piece read whether packing may go on; a failure stops the archive.
+  ByteProgress::Check keep_going = {};
 };
 
 // How the archive is packed; its content does not depend on it.
@@ -37,8 +39,18 @@ struct PackingOptions {
   unsigned threads = 0;  // compressing threads: 0 means one per processor, 1 only the caller's
 };
 
-// Writes the whole archive; the first failure is returned (the archive file then holds the
-// entries started so far, with a central directory).
+// The archive is written under this name in the same folder and renamed to its own only once
+// it is complete: a package under a "VKT_…zip" name is always whole. No package scan takes
+// this name for a package.
+std::filesystem::path partial_archive_path(const std::filesystem::path& archive);
+// "VKT_…zip.partial": what a run that was killed while packing leaves behind.
+bool is_partial_archive_name(std::string_view name);
+// Deletes the partial archives in the folder (only files; a link is deleted as a link). Only
+// one collection runs at a time, so none of them is being written. Returns what was deleted.
+std::vector<std::filesystem::path> remove_partial_archives(const std::filesystem::path& folder);
+
+// Writes the whole archive. On the first failure it is returned and nothing is left in the
+// archive's folder, neither the archive nor its partial file.
 Result<void> build_archive(const ArchiveInput& input);
 Result<void> build_archive(const ArchiveInput& input, const PackingOptions& packing);
 

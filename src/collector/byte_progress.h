@@ -13,10 +13,13 @@ class ByteProgress {
  public:
   // Receives the fraction done; a failure (the window is gone) ends the step.
   using Report = std::function<Result<void>(float fraction)>;
+  // Asked at every count whether the step may go on, so that a stop is seen between two
+  // pieces, not only at the next step; a failure ends the step.
+  using Check = std::function<Result<void>()>;
   static constexpr int default_steps = 50;
 
-  ByteProgress(Report report, std::uint64_t total, int steps = default_steps)
-      : report_(std::move(report)), total_(total), steps_(steps) {}
+  ByteProgress(Report report, std::uint64_t total, Check keep_going = {}, int steps = default_steps)
+      : report_(std::move(report)), keep_going_(std::move(keep_going)), total_(total), steps_(steps) {}
 
   // Counts bytes done; reports when the fraction has reached the next step. Bytes beyond the
   // total (a file that grew since it was listed) count as the end.
@@ -24,6 +27,7 @@ class ByteProgress {
 
  private:
   Report report_;
+  Check keep_going_;
   std::uint64_t total_;
   std::uint64_t done_ = 0;
   int steps_;

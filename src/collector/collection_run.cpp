@@ -11,8 +11,11 @@
 #include "collector/installed_software.h"
 #include "collector/process_stop.h"
 #include "collector/save_location.h"
+#include "collector/staging_folder.h"
+#include "platform/elevation.h"
 #include "platform/files.h"
 #include "platform/known_folders.h"
+#include "platform/named_mutex.h"
 #include "platform/utf.h"
 
 namespace vkt {
@@ -50,30 +53,39 @@ CollectionRun CollectionRun::create(std::shared_ptr<const SystemServices> servic
   return CollectionRun{.issues = {}, .targets = make_target_table(), .services = std::move(services), .save_folder = {}};
 }
 
-std::filesystem::path staging_folder(const std::filesystem::path& temp_folder, long long timestamp) {
-  return temp_folder / platform::to_path("VKT_logs_" + std::to_string(timestamp));
-}
-
 Result<std::string> CollectionRun::run(const ProgressSender& progress) {
+  // Before anything is touched: a second collection would stop the same programs, pack into the
+  // same folders and clear the same caches under the first one's feet.
+  VKT_TRY_ASSIGN(const auto running, platform::NamedMutex::try_take(services->collection_mutex_name));
+  if (!running) return fail(std::string(another_collection_running));
+
   log_info("开始收集日志...");
   VKT_TRY(progress.send("开始收集日志...", 0.0f));
-  VKT_TRY(report_existing_package(chosen_save_location(*this), targets, progress));
+  const auto scanned_location = chosen_save_location(*this);
+  for (const auto& removed : remove_partial_archives(scanned_location))
+    log_info("Removed the partial archive of an earlier run: " + platform::path_text(removed));
+  VKT_TRY(report_existing_package(scanned_location, targets, progress));
 
   TargetTable stop_table = make_target_table();
   stop_target_processes(stop_table, *services);
-  CollectorRegistry registry(std::move(stop_table), services);
 
+  // Asked again: the archive goes where the save location is now.
   const auto save_location = chosen_save_location(*this);
   VKT_TRY_ASSIGN(const auto installed, check_installed_software(targets));
   VKT_TRY_ASSIGN(const long long timestamp, unix_seconds());
   const std::string base_name = base_archive_name(installed, timestamp);
-  const auto staging = staging_folder(platform::temp_folder(), timestamp);
-  VKT_TRY(platform::create_directories(staging));
-  // Its name is predictable and the temporary folder is writable without elevation: a link
-  // placed there in advance would lead the reports elsewhere.
-  if (platform::is_link(staging))
-    return fail("the staging folder " + platform::path_text(staging) +
-                " is a link or junction; nothing is written through it");
+  const auto temp = platform::temp_folder();
+  for (const auto& removed : remove_orphaned_staging_folders(temp))
+    log_info("Removed the staging folder of an earlier run: " + platform::path_text(removed));
+  // Made new, never taken over; an elevated run's folder lets the user's unelevated programs
+  // neither plant links in it nor read the copies. Declared before the collectors, so that the
+  // programs they started have ended when it is removed.
+  VKT_TRY_ASSIGN(auto staging_folder,
+                 StagingFolder::create(temp, timestamp,
+                                       platform::is_elevated() ? platform::FolderAccess::administrators_only
+                                                               : platform::FolderAccess::inherited));
+  const auto& staging = staging_folder.path();
+  CollectorRegistry registry(std::move(stop_table), services);
 
   // The Windows programs need nothing collected before them: they run during the file copying.
   registry.prepare_all(staging);
@@ -94,13 +106,15 @@ Result<std::string> CollectionRun::run(const ProgressSender& progress) {
   // The packing's own progress under the same text, between this step and the next.
   const ProgressSender packing = progress.within(0.8f, 0.9f);
   const auto packed = [&](float fraction) { return packing.send("Creating ZIP archive...", fraction); };
-  VKT_TRY(build_archive({archive_path, staging, installed, targets, issues, packed}));
-  VKT_TRY(platform::remove_tree(staging));
+  const auto keep_going = [&] { return progress.check_open(); };
+  VKT_TRY(build_archive({archive_path, staging, installed, targets, issues, packed, keep_going}));
+  VKT_TRY(staging_folder.remove());
 
   const std::string archive_text = platform::path_text(archive_path);
   log_info("Log archive created: " + archive_text);
   VKT_TRY(progress.send("Archive created", 0.9f));
 
+  // Only after an archive was written: the caches are the user's data until then.
   VKT_TRY(progress.send("Cleaning db and media folders...", 0.95f));
   VKT_TRY(clean_db_and_media(targets));
 

@@ -1,10 +1,14 @@
 #pragma once
 // One complete collection, run on a worker thread: stop the target software, collect into a
 // staging folder, pack the encrypted archive, delete the staging folder, clear the caches.
+// One collection runs at a time on a machine. However a run ends (done, failed, stopped
+// because the window went away), it leaves neither its staging folder nor a partial archive;
+// what a killed run left behind, the next run removes.
 #include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "collector/progress_channel.h"
@@ -36,7 +40,7 @@ struct CollectionRun {
 // returned, for callers that wait for the worker.
 Result<std::string> run_worker(CollectionRun run, ProgressSender progress, Language language, TextTable texts);
 
-// "VKT_logs_{timestamp}" inside the temporary folder.
-std::filesystem::path staging_folder(const std::filesystem::path& temp_folder, long long timestamp);
+// The error of a run that found another collection running; it touched nothing.
+inline constexpr std::string_view another_collection_running = "Another collection is running";
 
 }  // namespace vkt

@@ -55,6 +55,13 @@ Result<void> ProgressSender::send(ProgressEvent event) const {
   return {};
 }
 
+Result<void> ProgressSender::check_open() const {
+  if (!state_) return fail("sending on a closed channel");
+  std::lock_guard lock(state_->mutex);
+  if (!state_->receiver_alive) return fail("sending on a closed channel");
+  return {};
+}
+
 ProgressSender ProgressSender::within(float begin, float end) const {
   return ProgressSender(state_, Slot{map(begin), map(end)});
 }

@@ -42,6 +42,10 @@ class ProgressSender {
   Result<void> send(ProgressEvent event) const;
   Result<void> send(std::string text, float progress) const { return send(ProgressEvent{std::move(text), progress}); }
 
+  // Fails like `send` once the receiver has been dropped, without sending anything: long work
+  // asks it between two events to learn that nobody waits for it any more.
+  Result<void> check_open() const;
+
   // A sender for one step of the run: the step's own fractions 0..1 (clamped) arrive as
   // `begin`..`end` of the run, so the run's progress never goes back. Nested slots compose.
   ProgressSender within(float begin, float end) const;

@@ -7,6 +7,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <string>
 #include <string_view>
 
 #include "platform/error.h"
@@ -42,6 +43,9 @@ struct SystemServices {
   std::filesystem::path event_log_folder;
   // The device tree (SetupAPI and the configuration manager).
   std::shared_ptr<const platform::DeviceSource> devices;
+  // The mutex that one collection on the machine holds for its whole run, in every session.
+  // Tests that run at the same time each name their own.
+  std::wstring collection_mutex_name = L"Global\\VKTTools.Collection";
 
   // The real machine.
   static std::shared_ptr<const SystemServices> real();

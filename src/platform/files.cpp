@@ -1,5 +1,7 @@
 #include "platform/files.h"
 
+#include <sddl.h>
+
 #include "platform/shared_input_file.h"
 #include "platform/utf.h"
 #include "platform/walker.h"
@@ -69,6 +71,39 @@ Result<void> create_directories(const fs::path& folder) {
     const DWORD code = GetLastError();
     if (code != ERROR_ALREADY_EXISTS || !platform::is_directory(folder)) return fail(os_error(code));
   }
+  return {};
+}
+
+Result<unique_localmem_descriptor> administrators_only_descriptor() {
+  // Protected (P): the temporary folder's entries for the user are not inherited. Full access
+  // (FA) for the Administrators group (BA) and SYSTEM (SY), passed on to files and folders
+  // inside (OICI).
+  unique_localmem_descriptor descriptor;
+  if (!ConvertStringSecurityDescriptorToSecurityDescriptorW(L"D:P(A;OICI;FA;;;BA)(A;OICI;FA;;;SY)", SDDL_REVISION_1,
+                                                            descriptor.put(), nullptr))
+    return fail(last_os_error());
+  return descriptor;
+}
+
+Result<void> create_new_directory(const fs::path& folder, FolderAccess access) {
+  SECURITY_ATTRIBUTES attributes{sizeof attributes, nullptr, FALSE};
+  unique_localmem_descriptor descriptor;
+  if (access == FolderAccess::administrators_only) {
+    VKT_TRY_ASSIGN(descriptor, administrators_only_descriptor());
+    attributes.lpSecurityDescriptor = descriptor.get();
+  }
+  if (!CreateDirectoryW(win32_path(folder).c_str(), descriptor ? &attributes : nullptr)) return fail(last_os_error());
+  return {};
+}
+
+Result<void> delete_file(const fs::path& path) {
+  if (!DeleteFileW(win32_path(path).c_str())) return fail(last_os_error());
+  return {};
+}
+
+Result<void> rename_file(const fs::path& from, const fs::path& to) {
+  if (!MoveFileExW(win32_path(from).c_str(), win32_path(to).c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+    return fail(last_os_error());
   return {};
 }
 

@@ -44,6 +44,25 @@ Result<std::vector<DirEntry>> list_directory(const fs::path& folder);
 // Creates the folder and every missing parent; an existing folder is fine.
 Result<void> create_directories(const fs::path& folder);
 
+// Who may use a folder created new.
+enum class FolderAccess {
+  inherited,            // what its parent passes on
+  administrators_only,  // the Administrators group and SYSTEM, nothing inherited from the parent
+};
+// Creates one folder that must not exist yet: an existing folder (or link) fails with os error
+// 183 (ERROR_ALREADY_EXISTS), so nobody else's folder is ever taken for this one's.
+Result<void> create_new_directory(const fs::path& folder, FolderAccess access);
+// The security descriptor an `administrators_only` folder is created with: full access for the
+// Administrators group and SYSTEM, passed on to everything inside, protected from what the
+// parent passes on. (Wine stores file access lists only in part, so it is checked here.)
+Result<unique_localmem_descriptor> administrators_only_descriptor();
+
+// Deletes one file (not a folder); a missing file is an error.
+Result<void> delete_file(const fs::path& path);
+// Renames the file, replacing a file of the target name, and returns once the rename is on
+// disk.
+Result<void> rename_file(const fs::path& from, const fs::path& to);
+
 Result<std::string> read_file(const fs::path& path);
 // Everything from the file's current position to its end.
 Result<std::string> read_to_end(const unique_hfile& file);

@@ -74,6 +74,7 @@ inline void close_handle(HANDLE h) { CloseHandle(h); }
 inline void close_hkey(HKEY k) { RegCloseKey(k); }
 inline void free_cotaskmem(wchar_t* p) { CoTaskMemFree(p); }
 inline void free_localmem(wchar_t* p) { LocalFree(p); }
+inline void free_local_descriptor(PSECURITY_DESCRIPTOR p) { LocalFree(p); }
 inline void destroy_devinfo(HDEVINFO h) { SetupDiDestroyDeviceInfoList(h); }
 inline void find_close(HANDLE h) { FindClose(h); }
 template <class Interface>
@@ -107,6 +108,7 @@ using unique_hdevinfo = unique_any<HDEVINFO, detail::destroy_devinfo, invalid_ha
 using unique_hkey = unique_any<HKEY, detail::close_hkey>;
 using unique_cotaskmem_string = unique_any<wchar_t*, detail::free_cotaskmem>;
 using unique_localmem = unique_any<wchar_t*, detail::free_localmem>;
+using unique_localmem_descriptor = unique_any<PSECURITY_DESCRIPTOR, detail::free_local_descriptor>;
 using unique_item_list = unique_any<PIDLIST_ABSOLUTE, detail::free_item_list>;
 using unique_hdc = unique_any<HDC, detail::delete_dc>;  // a memory DC of CreateCompatibleDC
 using unique_hfont = unique_any<HFONT, detail::delete_font>;

@@ -6,7 +6,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <atomic>
 #include <limits>
+#include <thread>
 #include <mutex>
 #include <optional>
 
@@ -291,6 +293,40 @@ TEST_F(AppStateTest, ARunEndsWhenEveryCopyOfItsSenderIsGoneWithItsOutcomeTakenOn
   EXPECT_FALSE(app.take_finished_run()) << "taken once";
   app.apply_events();
   EXPECT_FALSE(app.take_finished_run());
+}
+
+// Closing the window during a run: the run sees the stop at its next event, cleans up, and the
+// window waits for that; a run that does not end in time is not waited for beyond the limit.
+TEST_F(AppStateTest, ClosingWaitsForTheRunToStopAndCleanUpButNotBeyondItsLimit) {
+  struct Worker {
+    std::atomic<bool> started = false, cleaned_up = false;
+  };
+  const auto make = [&](bool heeds_the_stop, std::chrono::milliseconds wait, const std::shared_ptr<Worker>& worker) {
+    auto seams = test::test_seams(desktop_.path(), worker_);
+    seams.stop_wait = wait;
+    seams.worker_body = [worker, heeds_the_stop](CollectionRun, ProgressSender sender, Language, TextTable) -> RunOutcome {
+      worker->started = true;
+      while (!heeds_the_stop || sender.send("copying", 0.5f)) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      std::this_thread::sleep_for(std::chrono::milliseconds(200));  // removing what it made
+      worker->cleaned_up = true;
+      return fail("sending on a closed channel");
+    };
+    return std::make_unique<LogCollectorApp>(CreationContext{}, std::move(seams));
+  };
+
+  const auto heeding = std::make_shared<Worker>();
+  auto app = make(true, std::chrono::seconds(30), heeding);
+  ASSERT_TRUE(app->start_collection());
+  ASSERT_TRUE(test::wait_until([&] { return heeding->started.load(); }));
+  app.reset();
+  EXPECT_TRUE(heeding->cleaned_up) << "the window went only after the run had cleaned up";
+
+  const auto deaf = std::make_shared<Worker>();
+  app = make(false, std::chrono::milliseconds(50), deaf);
+  ASSERT_TRUE(app->start_collection());
+  ASSERT_TRUE(test::wait_until([&] { return deaf->started.load(); }));
+  app.reset();
+  EXPECT_FALSE(deaf->cleaned_up) << "a run that does not stop is not waited for";
 }
 
 }  // namespace

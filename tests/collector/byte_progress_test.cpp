@@ -29,7 +29,7 @@ TEST(ByteProgress, ReportsEachStepReachedAndNoMore) {
           reported.push_back(f);
           return {};
         },
-        c.total, c.steps);
+        c.total, {}, c.steps);
     for (const auto bytes : c.added) ASSERT_TRUE(progress.add(bytes)) << c.name;
     EXPECT_EQ(reported, c.reported) << c.name;
   }
@@ -53,6 +53,27 @@ TEST(ByteProgress, AFailedReportIsReturned) {
   const auto added = progress.add(10);
   ASSERT_FALSE(added);
   EXPECT_EQ(added.error().text, "sending on a closed channel");
+}
+
+TEST(ByteProgress, AStopIsSeenAtTheNextPieceBetweenReports) {
+  int reports = 0;
+  bool stopped = false;
+  ByteProgress progress(
+      [&](float) -> Result<void> {
+        ++reports;
+        return {};
+      },
+      1'000'000, [&]() -> Result<void> {
+        if (stopped) return fail("stopped");
+        return {};
+      });
+  ASSERT_TRUE(progress.add(30'000));  // the first step
+  ASSERT_TRUE(progress.add(1));
+  stopped = true;
+  const auto added = progress.add(1);  // far from the next step
+  ASSERT_FALSE(added);
+  EXPECT_EQ(added.error().text, "stopped");
+  EXPECT_EQ(reports, 1);
 }
 
 }  // namespace

@@ -3,12 +3,16 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <future>
+#include <thread>
 
 #include <gmock/gmock.h>
 
 #include "collector/collection_run.h"
+#include "collector/staging_folder.h"
 #include "platform/files.h"
 #include "platform/known_folders.h"
+#include "platform/named_mutex.h"
 #include "platform/unique_handle.h"
 #include "platform/utf.h"
 #include "support/fake_devices.h"
@@ -42,6 +46,8 @@ class CollectionRunTest : public ::testing::Test {
     services->resolve_program = [b = dir / L"bin"](std::string_view p) { return b / (std::string(p) + ".exe"); };
     services->sleep = [](std::chrono::milliseconds) {};
     services->event_log_folder = dir / L"evtx";
+    // Test programs run at the same time: each has a machine-wide lock of its own.
+    services->collection_mutex_name = L"VKTTools.Test." + std::to_wstring(GetCurrentProcessId());
     const std::wstring uninstall = L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Kelvorne";
     test::set_string(uninstall, L"DisplayName", L"Kelvorne");
     test::set_string(uninstall, L"DisplayVersion", L"2.1");
@@ -82,6 +88,22 @@ class CollectionRunTest : public ::testing::Test {
     return events;
   }
 };
+
+// The names in a folder, sorted; none for a folder that cannot be listed.
+std::vector<std::string> names_in(const fs::path& folder) {
+  std::vector<std::string> names;
+  if (auto entries = platform::list_directory(folder))
+    for (const auto& entry : *entries) names.push_back(platform::to_utf8(entry.name));
+  std::ranges::sort(names);
+  return names;
+}
+
+// The staging folders in the temporary folder (test helpers keep scratch folders there too).
+std::vector<std::string> staging_folders() {
+  auto names = names_in(platform::temp_folder());
+  std::erase_if(names, [](const std::string& name) { return !name.starts_with("VKT_logs_"); });
+  return names;
+}
 
 // The run's own events, without the collectors' events in between.
 std::vector<std::pair<std::string, float>> run_events(const std::vector<ProgressEvent>& events) {
@@ -188,33 +210,27 @@ TEST_F(CollectionRunTest, ALargeProfileShowsItsCopyAndItsPackingMoving) {
   }
 }
 
-TEST_F(CollectionRunTest, AStagingFolderThatCannotBeDeletedIsTheOutcomeThoughTheArchiveExists) {
-  // Staging folders for the next seconds, each holding a file that nobody may delete.
+// Folders of the staging name for the next seconds, each holding a file another program keeps
+// open: the run neither takes them over nor fails on them, and leaves them as they are.
+TEST_F(CollectionRunTest, StagingFoldersThatExistAlreadyAreNeverTakenOver) {
   const auto now = std::chrono::duration_cast<std::chrono::seconds>(
                        std::chrono::system_clock::now().time_since_epoch()).count();
   std::vector<platform::unique_hfile> held;
   std::vector<fs::path> folders;
   for (long long t = now; t < now + 30; ++t) {
-    folders.push_back(staging_folder(platform::temp_folder(), t));
+    folders.push_back(platform::temp_folder() / ("VKT_logs_" + std::to_string(t)));
     test::write_text(folders.back() / L"held.bin", "x");
     held.push_back(test::lock_file(folders.back() / L"held.bin"));
     ASSERT_TRUE(held.back());
   }
   Result<std::string> outcome;
   test::CapturedStdout out;
-  const auto events = run(outcome);
+  run(outcome);
   held.clear();
-  for (const auto& f : folders) fs::remove_all(f);
 
-  ASSERT_FALSE(outcome);
-  ASSERT_FALSE(events.empty());
-  EXPECT_EQ(events.back().text, "错误：" + outcome.error().text);
-  EXPECT_EQ(events.back().progress, 1.0f);
-  bool archive_found = false;
-  for (const auto& entry : fs::directory_iterator(dir / L"Desktop"))
-    archive_found = archive_found || entry.path().filename().string().starts_with("VKT_kelvorne_2.1_");
-  EXPECT_TRUE(archive_found);
-  EXPECT_TRUE(std::ranges::none_of(events, [](const auto& e) { return e.text == "Archive created"; }));
+  ASSERT_TRUE(outcome) << outcome.error().text;
+  for (const auto& folder : folders) EXPECT_EQ(names_in(folder), (std::vector<std::string>{"held.bin"}));
+  EXPECT_EQ(staging_folders().size(), folders.size()) << "no staging folder of its own left";
 }
 
 TEST_F(CollectionRunTest, ARegistryKeyThatCannotBeOpenedStopsTheRun) {
@@ -390,9 +406,9 @@ TEST_F(CollectionRunTest, OfTwoPackagesOnTheDesktopTheFirstListedIsReported) {
   EXPECT_EQ(std::ranges::count_if(events, [](const auto& e) { return e.text == "EXISTING_LOG_FOUND"; }), 1);
 }
 
-// A folder of the profile that cannot be listed ends the profile copy with a walker error; the
-// archive packs what was copied and the run succeeds.
-TEST_F(CollectionRunTest, AProfileFolderThatCannotBeListedEndsOnlyTheProfileCopy) {
+// A folder of the profile that cannot be listed is named in the issues; the rest of the profile is
+// copied and packed.
+TEST_F(CollectionRunTest, AProfileFolderThatCannotBeListedIsLeftOutAndTheRestPacked) {
   const fs::path profile = dir / L"roaming\\Kelvorne";
   test::write_text(profile / L"settings.json", "{}");
   test::write_text(profile / L"closed\\inside.txt", "x");
@@ -402,41 +418,168 @@ TEST_F(CollectionRunTest, AProfileFolderThatCannotBeListedEndsOnlyTheProfileCopy
   test::CapturedStdout out;
   const auto [collection, outcome] = run_keeping();
   ASSERT_TRUE(outcome) << outcome.error().text;
-  const std::string walk_failure = "AppData collection failed for Kelvorne: IO error for operation on " +
-                                   platform::path_text(profile / L"closed") + ": ";
-  EXPECT_THAT(collection.issues, testing::Contains(testing::StartsWith(walk_failure)));
+  EXPECT_THAT(collection.issues, testing::Contains(testing::StartsWith(
+                                     "Failed to copy: " + platform::path_text(profile / L"closed") + " - ")));
   const auto entries = archive_names(*outcome);
-  EXPECT_THAT(entries, testing::Contains("skipped_files.txt"));
+  EXPECT_THAT(entries, testing::IsSupersetOf({std::string("Kelvorne/APPDATA/settings.json"),
+                                              std::string("skipped_files.txt")}));
   EXPECT_THAT(entries, testing::Not(testing::Contains("Kelvorne/APPDATA/closed/inside.txt")));
 }
 
-// The staging folder's name is predictable: one that already exists as a link is not written
-// through.
-TEST_F(CollectionRunTest, AStagingFolderThatIsALinkStopsTheRun) {
+// The staging folder's name is predictable and the temporary folder is the user's: links planted
+// at the coming names, or inside folders made there ahead of the run, are never written through.
+TEST_F(CollectionRunTest, LinksPlantedAtOrInsideTheStagingNamesAreNeverWrittenThrough) {
   const fs::path temp = dir / L"tmp", elsewhere = dir / L"elsewhere";
   ASSERT_TRUE(platform::create_directories(temp));
   ASSERT_TRUE(platform::create_directories(elsewhere));
+  test::write_text(dir / L"roaming\\Kelvorne\\settings.json", "{}");
   const auto now = std::chrono::duration_cast<std::chrono::seconds>(
                        std::chrono::system_clock::now().time_since_epoch()).count();
   std::vector<fs::path> links;
   for (long long t = now; t < now + 20; ++t) {
-    links.push_back(staging_folder(temp, t));
-    ASSERT_TRUE(test::make_unix_symlink(links.back(), elsewhere));
+    const fs::path name = temp / ("VKT_logs_" + std::to_string(t));
+    if (t % 2) {
+      links.push_back(name);
+    } else {
+      ASSERT_TRUE(platform::create_directories(name));
+      links.push_back(name / L"EVTX");
+      links.push_back(name / L"AppData_Kelvorne");
+    }
   }
+  for (const auto& link : links) ASSERT_TRUE(test::make_unix_symlink(link, elsewhere));
   Result<std::string> outcome;
-  std::vector<ProgressEvent> events;
   {
     test::ScopedEnv tmp("TMP", temp.wstring());
     test::ScopedEnv temp_env("TEMP", temp.wstring());
     test::CapturedStdout out;
-    events = run(outcome);
+    run(outcome);
   }
   for (const auto& link : links) test::remove_unix_symlink(link);
 
+  ASSERT_TRUE(outcome) << outcome.error().text;
+  EXPECT_TRUE(test::tree(elsewhere).empty()) << "nothing was written through a link";
+  EXPECT_THAT(archive_names(*outcome), testing::Contains("Kelvorne/APPDATA/settings.json"));
+}
+
+// One collection at a time on the machine: a second one fails at once and touches nothing of the
+// first (its partial archive, its caches); once the first has ended, the next run goes ahead.
+TEST_F(CollectionRunTest, ASecondCollectionWhileOneRunsFailsAndTouchesNothing) {
+  test::write_text(dir / L"Desktop\\VKT_kelvorne_2.1_1_uins.zip.partial", "being written by the first run");
+  std::promise<void> taken, ended;
+  std::thread first([&] {
+    auto mutex = platform::NamedMutex::try_take(services->collection_mutex_name);
+    EXPECT_TRUE(mutex && *mutex);
+    taken.set_value();
+    ended.get_future().wait();
+  });
+  taken.get_future().wait();
+  Result<std::string> outcome;
+  std::vector<ProgressEvent> events;
+  {
+    test::CapturedStdout out;
+    events = run(outcome);
+  }
+  ended.set_value();
+  first.join();
+
   ASSERT_FALSE(outcome);
-  EXPECT_THAT(outcome.error().text, testing::HasSubstr("is a link or junction")) << outcome.error().text;
-  EXPECT_TRUE(test::tree(elsewhere).empty()) << "nothing was written through the link";
-  EXPECT_TRUE(std::ranges::none_of(events, [](const auto& e) { return e.text == "开始收集系统信息..."; }));
+  EXPECT_EQ(outcome.error().text, "Another collection is running");
+  ASSERT_EQ(events.size(), 1u);
+  EXPECT_EQ(events[0].text, "错误：Another collection is running");
+  EXPECT_EQ(names_in(dir / L"Desktop"), (std::vector<std::string>{"VKT_kelvorne_2.1_1_uins.zip.partial"}));
+  EXPECT_TRUE(fs::exists(dir / L"Kelvorne\\db\\x.bin"));
+  EXPECT_TRUE(staging_folders().empty());
+
+  test::CapturedStdout out;
+  run(outcome);
+  ASSERT_TRUE(outcome) << outcome.error().text;
+  EXPECT_EQ(names_in(dir / L"Desktop"), (std::vector<std::string>{platform::to_path(*outcome).filename().string()}))
+      << "the partial archive a killed run left is deleted";
+}
+
+// What a killed run leaves: its staging folder (no living owner) and its partial archive. The
+// next run removes both; a staging folder whose run still lives is left alone.
+TEST_F(CollectionRunTest, WhatAKilledRunLeftIsRemovedByTheNextRun) {
+  const fs::path orphan = platform::temp_folder() / L"VKT_logs_1000";
+  test::write_text(orphan / L"AppData_Kelvorne\\copy.txt", "a copy of the user's data");
+  test::write_text(dir / L"Desktop\\VKT_kelvorne_2.1_1000_uins.zip.partial", "cut short");
+  auto living = StagingFolder::create(platform::temp_folder(), 2000, platform::FolderAccess::inherited);
+  ASSERT_TRUE(living) << living.error().text;
+  test::write_text(living->path() / L"report.txt", "still being collected");
+
+  test::CapturedStdout out;
+  Result<std::string> outcome;
+  run(outcome);
+  ASSERT_TRUE(outcome) << outcome.error().text;
+  EXPECT_FALSE(fs::exists(orphan));
+  EXPECT_EQ(names_in(living->path()), (std::vector<std::string>{".vkt-run", "report.txt"}));
+  EXPECT_EQ(names_in(dir / L"Desktop"), (std::vector<std::string>{platform::to_path(*outcome).filename().string()}));
+  EXPECT_THAT(out.lines(), testing::Contains("INFO: Removed the staging folder of an earlier run: " +
+                                             platform::path_text(orphan)));
+}
+
+// However a run ends, the machine holds no half-made package and no copy of the user's data:
+// stopped (the window went away) after any number of events, or failed while packing. An
+// archive under its own name is complete; the caches are cleared only once it exists.
+TEST_F(CollectionRunTest, AStopOrAFailureAtAnyPointLeavesNothingHalfMade) {
+  for (int i = 0; i < 30; ++i)
+    test::write_text(dir / L"roaming\\Kelvorne\\logs" / (std::to_wstring(i) + L".log"), std::string(20'000, 'a' + i % 26));
+  const auto expect_nothing_half_made = [&](const Result<std::string>& outcome) {
+    EXPECT_TRUE(staging_folders().empty()) << "no staging folder";
+    const auto desktop = names_in(dir / L"Desktop");
+    EXPECT_LE(desktop.size(), 1u);
+    for (const auto& name : desktop) {
+      EXPECT_TRUE(name.ends_with("_uins.zip")) << name;
+      EXPECT_THAT(archive_names(platform::path_text(dir / L"Desktop" / platform::to_path(name))),
+                  testing::Contains("skipped_files.txt"))
+          << "complete";
+    }
+    if (desktop.empty()) {
+      EXPECT_TRUE(fs::exists(dir / L"Kelvorne\\db\\x.bin")) << "caches kept without an archive";
+    }
+    if (outcome) {
+      EXPECT_EQ(desktop.size(), 1u);
+    }
+    for (const auto& name : desktop) fs::remove(dir / L"Desktop" / platform::to_path(name));
+    test::write_text(dir / L"Kelvorne\\db\\x.bin", "cache");
+  };
+
+  std::size_t total = 0;
+  {
+    Result<std::string> outcome;
+    test::CapturedStdout out;
+    total = run(outcome).size();
+    ASSERT_TRUE(outcome) << outcome.error().text;
+    expect_nothing_half_made(outcome);
+  }
+  for (const std::size_t stop_after : {std::size_t{1}, std::size_t{2}, std::size_t{4}, std::size_t{8}, total / 2,
+                                       total - 8, total - 6, total - 4, total - 3}) {
+    SCOPED_TRACE("stopped after " + std::to_string(stop_after) + " of " + std::to_string(total) + " events");
+    auto [sender, receiver] = make_progress_channel();
+    std::optional<ProgressReceiver> window(std::move(receiver));
+    Result<std::string> outcome;
+    test::CapturedStdout out;
+    std::thread worker([&, sender = std::move(sender)] { outcome = CollectionRun::create(services).run(sender); });
+    for (std::size_t received = 0; received < stop_after && window->receive(); ++received) {
+    }
+    window.reset();
+    worker.join();
+    expect_nothing_half_made(outcome);
+  }
+
+  // The partial archive's name is taken by a folder for the coming seconds: packing fails.
+  const auto now = std::chrono::duration_cast<std::chrono::seconds>(
+                       std::chrono::system_clock::now().time_since_epoch()).count();
+  for (long long t = now; t < now + 30; ++t)
+    ASSERT_TRUE(platform::create_directories(dir / L"Desktop" /
+                                             ("VKT_kelvorne_2.1_" + std::to_string(t) + "_uins.zip.partial")));
+  Result<std::string> outcome;
+  test::CapturedStdout out;
+  const auto events = run(outcome);
+  ASSERT_FALSE(outcome);
+  EXPECT_TRUE(std::ranges::any_of(events, [](const auto& e) { return e.text == "Creating ZIP archive..."; }));
+  EXPECT_TRUE(staging_folders().empty()) << "no staging folder after a failure";
+  EXPECT_TRUE(fs::exists(dir / L"Kelvorne\\db\\x.bin"));
 }
 
 }  // namespace

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <windows.h>
+
 #include <algorithm>
+#include <vector>
 
 #include "platform/files.h"
 #include "platform/utf.h"
@@ -67,6 +70,65 @@ TEST(Files, CreateDirectoriesAndExistenceQueries) {
   EXPECT_FALSE(platform::is_file(dir / L"x"));
   EXPECT_FALSE(platform::exists(dir / L"nothing"));
   EXPECT_FALSE(platform::create_directories(dir / L"f\\sub"));
+}
+
+// A folder made new never takes over what exists at its name, whatever its access list.
+TEST(CreateNewDirectory, RefusesAnExistingName) {
+  test::TempDir dir;
+  for (const auto access : {FolderAccess::inherited, FolderAccess::administrators_only}) {
+    const fs::path folder = dir / (access == FolderAccess::inherited ? L"plain" : L"private");
+    ASSERT_TRUE(create_new_directory(folder, access));
+    EXPECT_TRUE(platform::is_directory(folder));
+    const auto again = create_new_directory(folder, access);
+    ASSERT_FALSE(again);
+    EXPECT_EQ(again.error().os_code, static_cast<unsigned long>(ERROR_ALREADY_EXISTS));
+  }
+  test::write_text(dir / L"a file", "x");
+  EXPECT_FALSE(create_new_directory(dir / L"a file", FolderAccess::inherited));
+}
+
+// What an elevated run's staging folder is created with. Wine keeps only part of a file's
+// access list, so the descriptor itself is checked: exactly Administrators and SYSTEM with full
+// access, inherited by everything inside, and nothing taken from the parent.
+TEST(CreateNewDirectory, AnAdministratorsOnlyFolderGrantsExactlyAdministratorsAndSystem) {
+  const auto descriptor = administrators_only_descriptor();
+  ASSERT_TRUE(descriptor) << descriptor.error().text;
+  SECURITY_DESCRIPTOR_CONTROL control = 0;
+  DWORD revision = 0;
+  ASSERT_TRUE(GetSecurityDescriptorControl(descriptor->get(), &control, &revision));
+  EXPECT_TRUE(control & SE_DACL_PROTECTED) << "nothing inherited from the temporary folder";
+  BOOL present = FALSE, defaulted = FALSE;
+  PACL dacl = nullptr;
+  ASSERT_TRUE(GetSecurityDescriptorDacl(descriptor->get(), &present, &dacl, &defaulted));
+  ASSERT_TRUE(present && dacl);
+  std::vector<WELL_KNOWN_SID_TYPE> granted;
+  for (DWORD i = 0; i < dacl->AceCount; ++i) {
+    void* ace = nullptr;
+    ASSERT_TRUE(GetAce(dacl, i, &ace));
+    const auto* allowed = static_cast<const ACCESS_ALLOWED_ACE*>(ace);
+    ASSERT_EQ(allowed->Header.AceType, ACCESS_ALLOWED_ACE_TYPE);
+    EXPECT_EQ(allowed->Header.AceFlags, OBJECT_INHERIT_ACE | CONTAINER_INHERIT_ACE);
+    EXPECT_EQ(allowed->Mask, static_cast<DWORD>(FILE_ALL_ACCESS));
+    const PSID sid = const_cast<DWORD*>(&allowed->SidStart);
+    for (const auto type : {WinBuiltinAdministratorsSid, WinLocalSystemSid})
+      if (IsWellKnownSid(sid, type)) granted.push_back(type);
+  }
+  EXPECT_EQ(dacl->AceCount, 2u);
+  EXPECT_EQ(granted, (std::vector<WELL_KNOWN_SID_TYPE>{WinBuiltinAdministratorsSid, WinLocalSystemSid}));
+}
+
+TEST(RenameFile, ReplacesTheTargetAndDeleteFileRemovesOnlyFiles) {
+  test::TempDir dir;
+  test::write_text(dir / L"new.partial", "complete");
+  test::write_text(dir / L"old.zip", "earlier");
+  ASSERT_TRUE(rename_file(dir / L"new.partial", dir / L"old.zip"));
+  EXPECT_EQ(test::read_text(dir / L"old.zip"), "complete");
+  EXPECT_FALSE(platform::exists(dir / L"new.partial"));
+  ASSERT_TRUE(delete_file(dir / L"old.zip"));
+  EXPECT_FALSE(platform::exists(dir / L"old.zip"));
+  ASSERT_TRUE(platform::create_directories(dir / L"folder"));
+  EXPECT_FALSE(delete_file(dir / L"folder"));
+  EXPECT_FALSE(delete_file(dir / L"missing"));
 }
 
 }  // namespace

@@ -56,6 +56,8 @@ AppSeams test_seams(std::optional<std::filesystem::path> desktop, std::shared_pt
       .choose_language = [language] { return language; },
       .services = std::move(services),
       .worker_body = worker->body(),
+      // A scripted worker ends only when the test releases it.
+      .stop_wait = std::chrono::milliseconds(0),
   };
 }
 

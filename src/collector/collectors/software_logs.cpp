@@ -29,13 +29,17 @@ Result<void> SoftwareLogsCollector::collect(const fs::path& output, const Progre
     // The profile folder is worth having even when the software is not installed. Its copy
     // reports its progress inside this product's part of the collector's progress.
     const ProgressSender slot = progress.within(fraction, static_cast<float>(position) / total);
+    // Nobody waiting for the events any more stops the whole collector, not only this copy.
     std::optional<Error> window_gone;
-    const auto copied_part = [&](float part) -> Result<void> {
-      auto sent = slot.send("Copying AppData for " + product + "...", part);
-      if (!sent) window_gone = sent.error();
-      return sent;
+    const auto noticed = [&](Result<void> open) {
+      if (!open) window_gone = open.error();
+      return open;
     };
-    auto copied = copy_app_data(product, output, copied_part);
+    const auto copied_part = [&](float part) {
+      return noticed(slot.send("Copying AppData for " + product + "...", part));
+    };
+    const auto keep_going = [&] { return noticed(slot.check_open()); };
+    auto copied = copy_app_data(product, output, copied_part, keep_going);
     if (window_gone) return fail(*window_gone);
     if (!copied) {
       log_warning("Failed to collect AppData for " + product + ": " + copied.error().text);
@@ -75,7 +79,8 @@ void SoftwareLogsCollector::copy_service_log(const std::string& product, const f
 }
 
 Result<void> SoftwareLogsCollector::copy_app_data(const std::string& product, const fs::path& output,
-                                                  const ByteProgress::Report& progress) {
+                                                  const ByteProgress::Report& progress,
+                                                  const ByteProgress::Check& keep_going) {
   VKT_TRY_ASSIGN(const auto app_data, platform::folder_var("APPDATA"));
   const fs::path source = platform::to_path(app_data) / platform::to_path(product);
   if (!platform::is_directory(source)) {
@@ -90,7 +95,7 @@ Result<void> SoftwareLogsCollector::copy_app_data(const std::string& product, co
 
   // Listed first, so that the bytes to copy are known. A subfolder that cannot be listed is
   // recorded like a file that cannot be copied; the rest of the profile is still worth having.
-  const platform::WalkOptions keep_going{
+  const platform::WalkOptions past_unlistable_folders{
       .unlistable_folder =
           [&](const fs::path& folder, const Error& error) {
             log_warning("Failed to copy folder: " + platform::quoted(folder) + " - " + error.text);
@@ -98,14 +103,14 @@ Result<void> SoftwareLogsCollector::copy_app_data(const std::string& product, co
           },
   };
   std::vector<platform::DirEntry> files;
-  VKT_TRY(platform::walk(source, keep_going, [&](const platform::WalkEntry& walked) -> Result<platform::WalkAction> {
+  VKT_TRY(platform::walk(source, past_unlistable_folders, [&](const platform::WalkEntry& walked) -> Result<platform::WalkAction> {
     // Folders appear only through the files in them; a link to a file is copied as a file.
     if (platform::is_file(walked.entry.path)) files.push_back(walked.entry);
     return platform::WalkAction::descend;
   }));
   std::uint64_t total = 0;
   for (const auto& file : files) total += file.size;
-  ByteProgress copied_bytes(progress, total);
+  ByteProgress copied_bytes(progress, total, keep_going);
 
   for (const auto& file : files) {
     const fs::path& path = file.path;

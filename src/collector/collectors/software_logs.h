@@ -22,7 +22,7 @@ class SoftwareLogsCollector final : public CollectorBase {
  private:
   void copy_service_log(const std::string& product, const std::filesystem::path& output);
   Result<void> copy_app_data(const std::string& product, const std::filesystem::path& output,
-                             const ByteProgress::Report& progress);
+                             const ByteProgress::Report& progress, const ByteProgress::Check& keep_going);
 
   TargetTable targets_;
   platform::FileCopy plain_copy_;

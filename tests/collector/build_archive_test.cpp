@@ -1,0 +1,107 @@
+// The collection archive is whole under its own name or not there at all: it is written under a
+// partial name and renamed once complete; a failure or a stop at any piece removes the partial
+// file.
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include <algorithm>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "collector/archive.h"
+#include "collector/existing_package.h"
+#include "platform/files.h"
+#include "platform/utf.h"
+#include "support/test_support.h"
+#include "support/zip_listing.h"
+
+namespace vkt {
+namespace {
+
+namespace fs = std::filesystem;
+
+class BuildArchiveTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    test::write_text(staging / L"AppList.txt", "apps");
+    test::write_text(staging / L"SystemInfo.txt", std::string(300'000, 's'));
+    for (int i = 0; i < 4; ++i)
+      test::write_text(staging / L"EVTX" / (L"log" + std::to_wstring(i) + L".evtx"), std::string(200'000, 'e'));
+    ASSERT_TRUE(platform::create_directories(save));
+  }
+
+  Result<void> build(ByteProgress::Check keep_going = {}, ByteProgress::Report progress = {}) {
+    return build_archive({save / L"VKT_x_1_uins.zip", staging.path(), installed, targets, issues, std::move(progress),
+                          std::move(keep_going)});
+  }
+
+  std::vector<std::string> saved() const {
+    std::vector<std::string> names;
+    if (auto entries = platform::list_directory(save))
+      for (const auto& entry : *entries) names.push_back(platform::to_utf8(entry.name));
+    return names;
+  }
+
+  test::TempDir staging, root;
+  fs::path save = root / L"Desktop";
+  std::vector<InstalledSoftware> installed;
+  TargetTable targets = make_target_table();
+  std::vector<std::string> issues{"one issue"};
+};
+
+TEST_F(BuildArchiveTest, ACompleteArchiveReplacesOneOfTheSameNameAndLeavesNoPartialFile) {
+  test::write_text(save / L"VKT_x_1_uins.zip", "an older archive");
+  ASSERT_TRUE(build());
+  EXPECT_EQ(saved(), std::vector<std::string>{"VKT_x_1_uins.zip"});
+  const auto names = test::central_directory_names(test::read_text(save / L"VKT_x_1_uins.zip"));
+  ASSERT_FALSE(names.empty());
+  EXPECT_EQ(names.back(), "skipped_files.txt");
+}
+
+TEST_F(BuildArchiveTest, AFailureOrAStopAtAnyPieceLeavesNothingInTheSaveFolder) {
+  for (int stop_at = 1; stop_at <= 6; ++stop_at) {
+    SCOPED_TRACE("stopped at piece " + std::to_string(stop_at));
+    int pieces = 0;
+    const auto built = build([&]() -> Result<void> {
+      if (++pieces >= stop_at) return fail("sending on a closed channel");
+      return {};
+    });
+    ASSERT_FALSE(built);
+    EXPECT_EQ(built.error().text, "sending on a closed channel");
+    EXPECT_TRUE(saved().empty());
+  }
+
+  const auto window_gone = build({}, [](float) -> Result<void> { return fail("sending on a closed channel"); });
+  ASSERT_FALSE(window_gone);
+  EXPECT_TRUE(saved().empty());
+
+  // A staged file that another program holds without sharing, after others have been packed.
+  const auto held = test::lock_file(staging / L"EVTX" / L"log2.evtx");
+  ASSERT_TRUE(held);
+  const auto unreadable = build();
+  ASSERT_FALSE(unreadable);
+  EXPECT_TRUE(unreadable.error().text.ends_with("(os error 32)")) << unreadable.error().text;
+  EXPECT_TRUE(saved().empty());
+}
+
+TEST_F(BuildArchiveTest, PartialArchivesOfKilledRunsAreRemovedAndNothingElse) {
+  test::write_text(save / L"VKT_a_1_uins.zip.partial", "cut short");
+  test::write_text(save / L"VKT_b_2_ins.zip.partial", "cut short");
+  test::write_text(save / L"VKT_c_3_uins.zip", "a package");
+  test::write_text(save / L"notes.zip.partial", "not ours");
+  ASSERT_TRUE(platform::create_directories(save / L"VKT_d.zip.partial"));
+  EXPECT_EQ(find_existing_package_in(save), std::optional<std::string>("VKT_c_3_uins.zip"))
+      << "a partial archive is never taken for a package";
+  auto removed = remove_partial_archives(save);
+  std::ranges::sort(removed);
+  EXPECT_EQ(removed, (std::vector<fs::path>{save / L"VKT_a_1_uins.zip.partial", save / L"VKT_b_2_ins.zip.partial"}));
+  auto left = saved();
+  std::ranges::sort(left);
+  EXPECT_EQ(left, (std::vector<std::string>{"VKT_c_3_uins.zip", "VKT_d.zip.partial", "notes.zip.partial"}));
+}
+
+}  // namespace
+}  // namespace vkt
