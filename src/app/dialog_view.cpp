@@ -5,8 +5,7 @@ namespace vkt {
 std::string confirm_message(const TextTable& texts, const Language& language,
                             const std::optional<std::string>& existing_log) {
   std::string message = lookup(texts, language, TextKey::existing_log_found);
-  // The label is the same in every language.
-  if (existing_log) message += "\n\n发现的日志包: " + *existing_log;
+  if (existing_log) message += "\n\n" + lookup(texts, language, TextKey::found_package) + " " + *existing_log;
   return message;
 }
 

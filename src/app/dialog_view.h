@@ -14,8 +14,8 @@ struct DialogView {
   std::string cancel_label;
 };
 
-// The "already exists" text, followed by the found package's name under a fixed label when
-// there is one.
+// The "already exists" text, followed by the found package's name after its label when there
+// is one.
 std::string confirm_message(const TextTable& texts, const Language& language,
                             const std::optional<std::string>& existing_log);
 

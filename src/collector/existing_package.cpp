@@ -17,11 +17,16 @@ std::optional<std::string> find_existing_package(const SystemServices& services)
 std::optional<std::string> find_existing_package_in(const std::filesystem::path& desktop) {
   auto entries = platform::list_directory(desktop);
   if (!entries) return std::nullopt;
+  // The newest: the one the user most likely remembers making. Of equal times, the first listed.
+  std::optional<std::string> newest;
+  std::uint64_t newest_time = 0;
   for (const auto& entry : *entries) {
     auto name = platform::to_utf8_strict(entry.name);
-    if (name && is_package_name(*name)) return name;
+    if (!name || !is_package_name(*name) || (newest && entry.last_write <= newest_time)) continue;
+    newest = std::move(name);
+    newest_time = entry.last_write;
   }
-  return std::nullopt;
+  return newest;
 }
 
 Result<std::optional<std::string>> scan_for_existing_package(const std::filesystem::path& save_location,

@@ -15,8 +15,8 @@ namespace vkt {
 // Begins with "VKT_" and ends with ".zip", byte for byte.
 bool is_package_name(std::string_view name);
 
-// Before a start, on the window's thread: the first package name on the desktop in listing
-// order (folders count too), or nothing; every failure means nothing.
+// Before a start, on the window's thread: the newest package name on the desktop by its last
+// write (folders count too), or nothing; every failure means nothing.
 std::optional<std::string> find_existing_package(const SystemServices& services);
 std::optional<std::string> find_existing_package_in(const std::filesystem::path& desktop);
 

@@ -55,7 +55,9 @@ Result<std::vector<DirEntry>> list_directory(const fs::path& folder) {
     const std::wstring_view name = data.cFileName;
     if (name == L"." || name == L"..") continue;
     const std::uint64_t size = (std::uint64_t{data.nFileSizeHigh} << 32) | data.nFileSizeLow;
-    entries.push_back({std::wstring(name), folder / name, data.dwFileAttributes, size});
+    const std::uint64_t last_write =
+        (std::uint64_t{data.ftLastWriteTime.dwHighDateTime} << 32) | data.ftLastWriteTime.dwLowDateTime;
+    entries.push_back({std::wstring(name), folder / name, data.dwFileAttributes, size, last_write});
   } while (FindNextFileW(find.get(), &data));
   if (const DWORD code = GetLastError(); code != ERROR_NO_MORE_FILES) return fail(os_error(code));
   return entries;

@@ -22,6 +22,7 @@ struct DirEntry {
   fs::path path;
   DWORD attributes = 0;
   std::uint64_t size = 0;  // as listed: a file's size; a link's own size
+  std::uint64_t last_write = 0;  // as listed: FILETIME units (100 ns since 1601)
   bool is_link() const { return attributes & FILE_ATTRIBUTE_REPARSE_POINT; }
   // The entry itself, without following a link.
   bool is_directory() const { return attributes & FILE_ATTRIBUTE_DIRECTORY; }

@@ -22,6 +22,7 @@ namespace vkt {
   X(error)               \
   X(confirm_collection)  \
   X(existing_log_found)  \
+  X(found_package)       \
   X(yes)                 \
   X(no)
 

@@ -149,7 +149,7 @@ TEST_F(AppWindowTest, DialogReplacesThePanelAndNoReturnsToItUnchanged) {
   EXPECT_GE(dialog.message.height(), 4 * 12.5f + 4.0f);
   EXPECT_FLOAT_EQ(dialog.message.min.y, dialog.content.min.y + 10.0f);
   ASSERT_FALSE(dialog.message_lines.empty());
-  EXPECT_EQ(dialog.message_lines.back(), "发现的日志包: VKT_sample.zip");
+  EXPECT_EQ(dialog.message_lines.back(), "Found log package: VKT_sample.zip");
   EXPECT_EQ(dialog.message_lines[dialog.message_lines.size() - 2], "");
   EXPECT_FLOAT_EQ(dialog.confirm_button.width(), 330.0f);
   EXPECT_FLOAT_EQ(dialog.confirm_button.min.x, dialog.content.min.x);
@@ -263,7 +263,7 @@ TEST_F(AppWindowTest, DialogMessageIsReadableInBothSchemes) {
   }
 }
 
-TEST_F(AppWindowTest, DialogCollapsesAndExpandsFromItsTitleBar) {
+TEST_F(AppWindowTest, ADoubleClickOnTheDialogsTitleBarLeavesItOpen) {
   test::write_text(desktop_ / "VKT_sample.zip", "zip");
   auto window = make_window();
   open_dialog(*window, std::nullopt);
@@ -277,16 +277,9 @@ TEST_F(AppWindowTest, DialogCollapsesAndExpandsFromItsTitleBar) {
   }
   gui_.frame(*window);
   ASSERT_TRUE(window->dialog_layout());
-  const DialogLayout& folded = *window->dialog_layout();
-  ASSERT_TRUE(folded.collapsed);
-  EXPECT_FLOAT_EQ(folded.window.height(), 20.0f);
-  EXPECT_GE(folded.window.min.x, 0.0f);
-  // The toggle at the left of the title bar, inside the window, opens it again.
-  gui_.click(*window, {folded.window.min.x + 4.0f + 9.0f, folded.window.min.y + 10.0f});
-  gui_.frame(*window);
-  ASSERT_TRUE(window->dialog_layout());
-  EXPECT_FALSE(window->dialog_layout()->collapsed);
+  // Folded to its title bar it would show nothing to read: it has no way to fold.
   EXPECT_FLOAT_EQ(window->dialog_layout()->window.height(), expanded.height());
+  EXPECT_FALSE(window->dialog_layout()->message_lines.empty());
   EXPECT_EQ(worker_->started(), 0);
 }
 

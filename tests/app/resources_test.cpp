@@ -2,9 +2,13 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include "app/shell/window_icon.h"
+
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <tuple>
+#include <utility>
 #include <vector>
 
 namespace vkt {
@@ -127,6 +131,26 @@ TEST_F(ResourcesTest, IconInTwelveSizesWithTheLargestAsPng) {
     }
   }
   EXPECT_EQ(sizes, (std::vector<int>{16, 20, 24, 32, 40, 48, 64, 72, 96, 128, 180, 256}));
+}
+
+// The window class takes its icons from the program at the DPI's sizes: the title bar and the
+// taskbar show the program's own icon, sharp at every scale.
+TEST_F(ResourcesTest, WindowIconsAreTheProgramsAtTheSizesForTheDpi) {
+  for (const auto& [dpi, large, small] : {std::tuple{96u, 32, 16}, std::tuple{144u, 48, 24}, std::tuple{192u, 64, 32}}) {
+    const shell::WindowIcons icons = shell::load_window_icons(module_, dpi);
+    for (const auto& [icon, size] : {std::pair{icons.large.get(), large}, std::pair{icons.small.get(), small}}) {
+      ASSERT_NE(icon, nullptr) << dpi;
+      ICONINFO info{};
+      ASSERT_TRUE(GetIconInfo(icon, &info));
+      BITMAP bitmap{};
+      GetObjectW(info.hbmColor ? info.hbmColor : info.hbmMask, sizeof bitmap, &bitmap);
+      if (info.hbmColor) DeleteObject(info.hbmColor);
+      DeleteObject(info.hbmMask);
+      EXPECT_EQ(bitmap.bmWidth, size) << dpi;
+    }
+  }
+  const shell::WindowIcons none = shell::load_window_icons(GetModuleHandleW(nullptr), 96);
+  EXPECT_FALSE(none.large) << "a module without the icon gives none";
 }
 
 }  // namespace

@@ -56,17 +56,18 @@ TEST(PanelViewTest, TextsComeFromTheTableAndTheStatusVerbatim) {
   EXPECT_EQ(make_panel_view(snapshot, texts, "fr").button_label, "Collect Logs");
 }
 
-TEST(DialogViewTest, MessageNamesTheFoundPackageUnderTheFixedLabel) {
+TEST(DialogViewTest, MessageNamesTheFoundPackageAfterItsLabelInTheLanguage) {
   const TextTable texts = build_text_table();
   struct Case {
     const char* language;
     const char* text;
+    const char* label;
   };
-  for (const Case c : {Case{"en", "VKT diagnostic data already exists. Continue collection?"},
-                       Case{"zh", "检测到已有诊断数据，是否继续收集？"},
-                       Case{"ru", "Обнаружены существующие данные. Продолжить сбор?"}}) {
+  for (const Case c : {Case{"en", "VKT diagnostic data already exists. Continue collection?", "Found log package:"},
+                       Case{"zh", "检测到已有诊断数据，是否继续收集？", "发现的日志包:"},
+                       Case{"ru", "Обнаружены существующие данные. Продолжить сбор?", "Найден пакет логов:"}}) {
     EXPECT_EQ(confirm_message(texts, c.language, std::string("VKT_sample.zip")),
-              std::string(c.text) + "\n\n发现的日志包: VKT_sample.zip")
+              std::string(c.text) + "\n\n" + c.label + " VKT_sample.zip")
         << c.language;
     EXPECT_EQ(confirm_message(texts, c.language, std::nullopt), c.text) << c.language;
   }

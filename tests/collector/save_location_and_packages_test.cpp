@@ -2,6 +2,7 @@
 
 #include "collector/existing_package.h"
 #include "collector/save_location.h"
+#include "platform/unique_handle.h"
 #include "support/test_support.h"
 
 namespace vkt {
@@ -60,7 +61,24 @@ TEST(PackageName, PrefixAndExtensionCompareByteForByte) {
   for (const auto& [name, matches] : cases) EXPECT_EQ(is_package_name(name), matches) << name;
 }
 
-TEST(ExistingPackage, PreStartScanTakesTheFirstMatchFoldersIncluded) {
+TEST(ExistingPackage, PreStartScanNamesTheNewestPackage) {
+  test::TempDir desktop;
+  const std::pair<const wchar_t*, int> packages[] = {
+      {L"VKT_b_middle.zip", 2020}, {L"VKT_c_newest.zip", 2026}, {L"VKT_a_oldest.zip", 2010}};
+  for (const auto& [name, year] : packages) {
+    test::write_text(desktop / name, "zip");
+    const SYSTEMTIME time{static_cast<WORD>(year), 1, 0, 1, 0, 0, 0, 0};
+    FILETIME written{};
+    ASSERT_TRUE(SystemTimeToFileTime(&time, &written));
+    const platform::unique_hfile file(CreateFileW((desktop / name).c_str(), FILE_WRITE_ATTRIBUTES, FILE_SHARE_READ,
+                                                  nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    ASSERT_TRUE(file);
+    ASSERT_TRUE(SetFileTime(file.get(), nullptr, nullptr, &written));
+  }
+  EXPECT_EQ(find_existing_package_in(desktop.path()), std::optional<std::string>("VKT_c_newest.zip"));
+}
+
+TEST(ExistingPackage, PreStartScanTakesAMatchFoldersIncluded) {
   test::TempDir desktop;
   EXPECT_EQ(find_existing_package_in(desktop.path()), std::nullopt);
   std::filesystem::create_directories(desktop / L"VKT_folder.zip");

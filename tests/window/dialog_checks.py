@@ -44,13 +44,13 @@ def strongest_contrast(session, shot, top, bottom, left, right, background):
 
 
 def expect_dialog(session, shot, metrics, scheme, title, message, yes, no):
-    """The whole dialog inside the window: frame, title (searched between the collapse toggle and
-    the rounded corner), every message line with both edges and a readable colour, both buttons
+    """The whole dialog inside the window: frame, title (searched between where a collapse toggle
+    would be and the rounded corner), every message line with both edges and a readable colour, both buttons
     with their captions.
     Returns the message lines."""
     fill = scheme["fill"]
     expect_colour(session, shot, WINDOW[0] + 30.0, WINDOW[1] + 2.0, fill, "title bar")
-    expect_colour(session, shot, TOGGLE_CENTRE[0], TOGGLE_CENTRE[1], scheme["text"], "collapse toggle")
+    expect_colour(session, shot, TOGGLE_CENTRE[0], TOGGLE_CENTRE[1], fill, "title bar without a collapse toggle")
     title_x = WINDOW[0] + (WINDOW[2] - WINDOW[0] - metrics.width(title, HEADING)) / 2
     expect_line(session, shot, metrics, title, HEADING, WINDOW[1] + 1.0, title_x, fill, "title",
                 columns=(WINDOW[0] + 26.0, WINDOW[2] - 8.0))

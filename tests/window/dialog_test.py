@@ -7,8 +7,8 @@ import sys
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from dialog_checks import DARK_BUTTON, TOGGLE_CENTRE, WINDOW, button_tops, expect_dialog
-from panel_checks import DARK, HEADING, LIGHT, FontMetrics, button_box, expect_colour, expect_line
+from dialog_checks import WINDOW, expect_dialog
+from panel_checks import DARK, LIGHT, FontMetrics, button_box
 from window_session import WindowSession, check, run
 
 build, artefacts, language = sys.argv[1], sys.argv[2], sys.argv[3]
@@ -16,42 +16,27 @@ metrics = FontMetrics(os.path.join(build, "src", "app", "chinese_font.otf"))
 
 # Several-software form with long versions: the longest name a user meets on the desktop.
 PACKAGE = "VKT_kelvorne_10.24.1033.2_orvyn_7.3.0.112_1767312000_2_ins.zip"
-LABEL = "\n\n发现的日志包: "
 LANGUAGES = {
     "en": ("en_US.UTF-8", "Collect Logs", "Confirm Collection",
-           "VKT diagnostic data already exists. Continue collection?", "Yes", "No"),
-    "zh": ("zh_CN.UTF-8", "收集日志", "确认收集", "检测到已有诊断数据，是否继续收集？", "是", "否"),
+           "VKT diagnostic data already exists. Continue collection?", "Yes", "No", "Found log package:"),
+    "zh": ("zh_CN.UTF-8", "收集日志", "确认收集", "检测到已有诊断数据，是否继续收集？", "是", "否", "发现的日志包:"),
     "ru": ("ru_RU.UTF-8", "Сбор логов", "Подтвердить сбор", "Обнаружены существующие данные. Продолжить сбор?",
-           "Да", "Нет"),
+           "Да", "Нет", "Найден пакет логов:"),
 }
 
 
-def fold_and_open(session, scheme, title, lines):
-    """Double click on the title bar folds the dialog to its title bar, centred on the window;
-    the toggle at its left, inside the window, opens it again."""
+def double_click_title(session, scheme):
+    """A double click on the title bar leaves the dialog as it is: it has no way to fold."""
     session.double_click((WINDOW[0] + WINDOW[2]) / 2, WINDOW[1] + 10.0)
     time.sleep(1.0)
     session.move_mouse_away()
     time.sleep(0.3)
-    folded = session.screenshot("%s-folded" % scheme["name"])
-    bar_top = 110.0 - 10.0
-    yes_top, _ = button_tops(len(lines))
-    check(session.inner(folded, 20, yes_top + 15) != DARK_BUTTON, "the dialog did not fold")
-    title_x = WINDOW[0] + (WINDOW[2] - WINDOW[0] - metrics.width(title, HEADING)) / 2
-    expect_line(session, folded, metrics, title, HEADING, bar_top + 1.0, title_x, scheme["fill"], "folded title",
-                columns=(WINDOW[0] + 26.0, WINDOW[2] - 8.0))
-    expect_colour(session, folded, TOGGLE_CENTRE[0], bar_top + 10.0, scheme["text"], "folded toggle")
-
-    session.click(TOGGLE_CENTRE[0], bar_top + 10.0)
-    time.sleep(1.0)
-    session.move_mouse_away()
-    time.sleep(0.3)
-    return session.screenshot("%s-opened" % scheme["name"])
+    return session.screenshot("%s-double-clicked" % scheme["name"])
 
 
 def main():
-    locale, collect, title, text, yes, no = LANGUAGES[language]
-    message = text + LABEL + PACKAGE
+    locale, collect, title, text, yes, no, label = LANGUAGES[language]
+    message = text + "\n\n" + label + " " + PACKAGE
     with WindowSession(build, artefacts, "dialog_" + language, locale) as session:
         _, desktop = session.set_desktop("Desktop")
         with open(os.path.join(desktop, PACKAGE), "wb") as f:
@@ -65,10 +50,9 @@ def main():
             session.move_mouse_away()
             time.sleep(0.3)
             shot = session.screenshot("%s-dialog" % scheme["name"])
-            lines = expect_dialog(session, shot, metrics, scheme, title, message, yes, no)
+            expect_dialog(session, shot, metrics, scheme, title, message, yes, no)
             if scheme is DARK:
-                opened = fold_and_open(session, scheme, title, lines)
-                expect_dialog(session, opened, metrics, scheme, title, message, yes, no)
+                expect_dialog(session, double_click_title(session, scheme), metrics, scheme, title, message, yes, no)
             code = session.close_window()
             check(code == 0, "exit code %s after closing the window" % code)
             check(os.listdir(desktop) == [PACKAGE], "a collection ran: %s" % os.listdir(desktop))

@@ -13,7 +13,7 @@ from window_session import WindowSession, check, run
 build, artefacts = sys.argv[1], sys.argv[2]
 metrics = FontMetrics(os.path.join(build, "src", "app", "chinese_font.otf"))
 
-MESSAGE = "VKT diagnostic data already exists. Continue collection?\n\n发现的日志包: VKT_sample.zip"
+MESSAGE = "VKT diagnostic data already exists. Continue collection?\n\nFound log package: VKT_sample.zip"
 
 
 def inner_area(session, shot):
@@ -49,7 +49,7 @@ def main():
         # Frame and title bar in the light scheme, the buttons in the dark one; the message ends
         # with the fixed label and the package name.
         lines = expect_dialog(session, dialog, metrics, LIGHT, "Confirm Collection", MESSAGE, "Yes", "No")
-        check(lines[-1] == "发现的日志包: VKT_sample.zip", "unexpected message lines %r" % lines)
+        check(lines[-1] == "Found log package: VKT_sample.zip", "unexpected message lines %r" % lines)
         YES_TOP, NO_TOP = button_tops(len(lines))
 
         session.click(175, NO_TOP + 15.0)

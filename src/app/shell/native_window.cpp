@@ -54,17 +54,20 @@ void set_swap_interval(int interval) {
 
 }  // namespace
 
-Result<WindowClass> WindowClass::register_class(WNDPROC procedure) {
+Result<WindowClass> WindowClass::register_class(WNDPROC procedure, UINT dpi) {
+  WindowIcons icons = load_window_icons(GetModuleHandleW(nullptr), dpi);
   WNDCLASSEXW wc{};
   wc.cbSize = sizeof wc;
   wc.style = CS_OWNDC;
   wc.lpfnWndProc = procedure;
   wc.hInstance = GetModuleHandleW(nullptr);
+  wc.hIcon = icons.large.get();
+  wc.hIconSm = icons.small.get();
   wc.hCursor = LoadCursorW(nullptr, IDC_ARROW);
   wc.lpszClassName = class_name;
   const ATOM atom = RegisterClassExW(&wc);
   if (!atom) return fail(failure("cannot register the window class"));
-  return WindowClass(atom);
+  return WindowClass(atom, std::move(icons));
 }
 
 WindowClass::~WindowClass() {

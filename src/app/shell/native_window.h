@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "app/shell/window_icon.h"
 #include "app/window_settings.h"
 #include "platform/error.h"
 #include "platform/unique_handle.h"
@@ -14,15 +15,18 @@ namespace vkt::shell {
 // The registered window class, unregistered when it goes out of scope.
 class WindowClass {
  public:
-  static Result<WindowClass> register_class(WNDPROC procedure);
-  WindowClass(WindowClass&& other) noexcept : atom_(std::exchange(other.atom_, 0)) {}
+  // The class carries the program's icon at the sizes for `dpi`.
+  static Result<WindowClass> register_class(WNDPROC procedure, UINT dpi);
+  WindowClass(WindowClass&& other) noexcept
+      : atom_(std::exchange(other.atom_, 0)), icons_(std::move(other.icons_)) {}
   WindowClass& operator=(WindowClass&&) = delete;
   ~WindowClass();
   const wchar_t* name() const { return reinterpret_cast<const wchar_t*>(static_cast<ULONG_PTR>(atom_)); }
 
  private:
-  explicit WindowClass(ATOM atom) : atom_(atom) {}
+  WindowClass(ATOM atom, WindowIcons icons) : atom_(atom), icons_(std::move(icons)) {}
   ATOM atom_ = 0;
+  WindowIcons icons_;  // destroyed after the class is unregistered
 };
 
 // Window styles of a window the user can move and minimise but not resize or maximise.

@@ -163,9 +163,9 @@ void wait_for_next_frame(FramePacer& pacer) {
 }  // namespace
 
 Result<void> run_native(const WindowSettings& settings, int screen_width, int screen_height, const AppCreator& create) {
-  VKT_TRY_ASSIGN(const auto window_class, WindowClass::register_class(window_procedure));
-
   UINT dpi = primary_monitor_dpi();
+  VKT_TRY_ASSIGN(const auto window_class, WindowClass::register_class(window_procedure, dpi));
+
   float scale = scale_for_dpi(dpi);
   WindowEvents events;
   VKT_TRY_ASSIGN(auto native,

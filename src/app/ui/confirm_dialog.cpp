@@ -54,14 +54,15 @@ DialogLayout draw_confirm_dialog(LogCollectorApp& app, const FontSet& fonts, con
   const std::string title = view.title + "###confirm_dialog";
   constexpr ImGuiWindowFlags flags = ImGuiWindowFlags_NoResize | ImGuiWindowFlags_NoMove |
                                      ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoScrollbar |
-                                     ImGuiWindowFlags_NoScrollWithMouse | ImGuiWindowFlags_NoNav;
+                                     ImGuiWindowFlags_NoScrollWithMouse | ImGuiWindowFlags_NoNav |
+                                     // Folded to its title bar it would show nothing to read.
+                                     ImGuiWindowFlags_NoCollapse;
   const bool expanded = ImGui::Begin(title.c_str(), nullptr, flags);
   ImGui::PopStyleVar(3);
 
   const ImVec2 pos = ImGui::GetWindowPos();
   const ImVec2 size = ImGui::GetWindowSize();
   layout.window = {pos, {pos.x + size.x, pos.y + size.y}};
-  layout.collapsed = !expanded;
   draw_shadow(layout.window, scheme, scale);
   if (expanded) {
     ImDrawList* draw = ImGui::GetWindowDrawList();

@@ -19,7 +19,6 @@ struct DialogLayout {
   std::vector<std::string> message_lines;
   Box confirm_button;
   Box cancel_button;
-  bool collapsed = false;
 };
 
 DialogLayout draw_confirm_dialog(LogCollectorApp& app, const FontSet& fonts, const ColourScheme& scheme, float scale);
