@@ -283,6 +283,67 @@ TEST_F(AppWindowTest, ADoubleClickOnTheDialogsTitleBarLeavesItOpen) {
   EXPECT_EQ(worker_->started(), 0);
 }
 
+// Keyboard: Enter or Space presses the panel's collect button; in the dialog Enter means yes,
+// Escape no, Tab moves between the buttons and Space presses the focused one.
+TEST_F(AppWindowTest, TheKeyboardStartsARunAndAnswersTheDialog) {
+  for (const unsigned key : {VK_RETURN, VK_SPACE}) {
+    auto window = make_window();
+    gui_.frame(*window);
+    gui_.press(*window, key);
+    ASSERT_TRUE(worker_->wait_started()) << key;
+    worker_->release();
+    ASSERT_TRUE(test::wait_until([&] { return !window->app().worker_alive(); }));
+    worker_ = ScriptedWorker::create();
+  }
+
+  test::write_text(desktop_ / "VKT_sample.zip", "zip");
+  auto window = make_window();
+  gui_.frame(*window);
+  const auto answer = [&](std::vector<unsigned> keys) {
+    gui_.press(*window, VK_RETURN);  // the panel's button brings the dialog
+    EXPECT_TRUE(window->dialog_layout());
+    for (const unsigned key : keys) gui_.press(*window, key);
+    gui_.frame(*window);
+    return !window->dialog_layout().has_value();
+  };
+  EXPECT_TRUE(answer({VK_ESCAPE}));
+  EXPECT_TRUE(answer({VK_TAB, VK_SPACE})) << "Space presses the focused No";
+  EXPECT_EQ(worker_->started(), 0);
+  EXPECT_TRUE(answer({VK_TAB, VK_RETURN})) << "Enter means yes wherever the focus is";
+  ASSERT_TRUE(worker_->wait_started(1));
+  worker_->send({{"Collection completed", 1.0f}});
+  worker_->release();
+  ASSERT_TRUE(test::wait_until([&] { return !window->app().worker_alive(); }));
+  gui_.frame(*window);
+  EXPECT_TRUE(answer({VK_TAB, VK_TAB, VK_SPACE})) << "Tab twice is back on Yes";
+  EXPECT_TRUE(worker_->wait_started(2));
+}
+
+// The focus mark appears once the keyboard is used, in the caption's colour around the button.
+TEST_F(AppWindowTest, TheFocusedButtonIsMarkedOnceTheKeyboardIsUsed) {
+  test::write_text(desktop_ / "VKT_sample.zip", "zip");
+  auto window = make_window();
+  gui_.frame(*window);
+  const Box button = *window->panel_layout()->button;
+  const Box ring{{button.min.x - 3.0f, button.min.y - 3.0f}, {button.max.x + 3.0f, button.min.y}};
+  const ImU32 caption = to_imgui(light_scheme().button_rest.text);
+  EXPECT_FALSE(gui_.extent_of(caption, ring)) << "no mark before a key";
+  gui_.press(*window, VK_TAB);
+  EXPECT_TRUE(gui_.extent_of(caption, ring)) << "marked after one";
+
+  gui_.press(*window, VK_RETURN);
+  ASSERT_TRUE(window->dialog_layout());
+  const Box yes = window->dialog_layout()->confirm_button, no = window->dialog_layout()->cancel_button;
+  const ImU32 dialog_caption = to_imgui(dark_scheme().button_rest.text);
+  const auto above = [](Box b) { return Box{{b.min.x - 3.0f, b.min.y - 3.0f}, {b.max.x + 3.0f, b.min.y}}; };
+  EXPECT_TRUE(gui_.extent_of(dialog_caption, above(yes))) << "the dialog opens with Yes focused";
+  EXPECT_FALSE(gui_.extent_of(dialog_caption, above(no)));
+  gui_.press(*window, VK_TAB);
+  EXPECT_FALSE(gui_.extent_of(dialog_caption, above(yes)));
+  EXPECT_TRUE(gui_.extent_of(dialog_caption, above(no)));
+  EXPECT_EQ(worker_->started(), 0);
+}
+
 TEST_F(AppWindowTest, SchemeFollowsTheSystemThemeEveryFrame) {
   auto window = make_window("en", std::nullopt);
   const auto window_fill = [] { return ImGui::GetStyle().Colors[ImGuiCol_WindowBg].x * 255.0f; };

@@ -1,5 +1,7 @@
 #include "support/headless_gui.h"
 
+#include <windows.h>
+
 #include <algorithm>
 
 namespace vkt::test {
@@ -15,7 +17,11 @@ HeadlessGui::~HeadlessGui() { ImGui::DestroyContext(context_); }
 
 ShellFrame HeadlessGui::frame(WindowApp& app, std::optional<Theme> theme, float scale) {
   ImGuiIO& io = ImGui::GetIO();
-  ShellFrame shell{.system_theme = theme, .scale = scale, .fonts = &fonts_, .requested_inner_size = std::nullopt};
+  ShellFrame shell{.system_theme = theme,
+                   .scale = scale,
+                   .fonts = &fonts_,
+                   .keys = std::exchange(pending_keys_, {}),
+                   .requested_inner_size = std::nullopt};
   fonts_.set_scale(scale);
   app.before_frame(shell);
   if (fonts_.stale()) {
@@ -42,6 +48,12 @@ void HeadlessGui::click(WindowApp& app, ImVec2 point, std::optional<Theme> theme
   frame(app, theme);
   io.MouseDown[0] = false;
   frame(app, theme);
+}
+
+void HeadlessGui::press(WindowApp& app, unsigned virtual_key) {
+  pending_keys_ |= key_press_from_message(WM_KEYDOWN, virtual_key, 0);
+  frame(app);
+  frame(app);
 }
 
 namespace {

@@ -27,6 +27,9 @@ class HeadlessGui {
   ShellFrame frame(WindowApp& app, std::optional<Theme> theme = std::nullopt, float scale = 1.0f);
   // Moves the mouse to the point, presses and releases the left button: three frames.
   void click(WindowApp& app, ImVec2 point, std::optional<Theme> theme = std::nullopt);
+  // Presses the key (a Windows virtual-key code) between two frames, as the window's messages
+  // report it: two frames.
+  void press(WindowApp& app, unsigned virtual_key);
 
   // Colours of the vertices drawn inside the box in the last frame.
   std::set<ImU32> colours_in(Box box) const;
@@ -37,6 +40,7 @@ class HeadlessGui {
   ImGuiContext* context_;
   FontSet fonts_;
   int builds_ = 0;
+  KeyPresses pending_keys_;
 };
 
 inline ImVec2 centre(Box box) { return {(box.min.x + box.max.x) * 0.5f, (box.min.y + box.max.y) * 0.5f}; }

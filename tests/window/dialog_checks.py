@@ -11,7 +11,7 @@ CONTENT_LEFT, CONTENT_TOP, CONTENT_WIDTH = 10.0, 30.0, 330.0
 MESSAGE_TOP = CONTENT_TOP + 10.0 + 2.0
 MESSAGE_LEFT = CONTENT_LEFT + 10.0 + 4.0  # inside the 310-point box, 4 points in
 MESSAGE_WRAP = 310.0 - 2 * 4.0
-# Left of the title: the collapse toggle, 26 points wide with its padding.
+# Left of the title, where the library would put a collapse toggle: the dialog has none.
 TOGGLE_CENTRE = (WINDOW[0] + 13.0, WINDOW[1] + 10.0)
 DARK_BUTTON = (60,) * 3
 

@@ -25,6 +25,7 @@ namespace {
 struct WindowEvents {
   bool theme_changed = false;
   std::optional<UINT> new_dpi;
+  KeyPresses keys;
 };
 
 LRESULT CALLBACK window_procedure(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
@@ -34,6 +35,7 @@ LRESULT CALLBACK window_procedure(HWND window, UINT message, WPARAM wparam, LPAR
   }
   auto* events = reinterpret_cast<WindowEvents*>(GetWindowLongPtrW(window, GWLP_USERDATA));
   if (ImGui_ImplWin32_WndProcHandler(window, message, wparam, lparam)) return 1;
+  if (events) events->keys |= key_press_from_message(message, wparam, lparam);
   switch (message) {
     case WM_SETTINGCHANGE:
       if (events && lparam && std::wcscmp(reinterpret_cast<const wchar_t*>(lparam), L"ImmersiveColorSet") == 0)
@@ -206,7 +208,11 @@ Result<void> run_native(const WindowSettings& settings, int screen_width, int sc
       fonts.set_scale(scale);
     }
 
-    ShellFrame frame{.system_theme = theme, .scale = scale, .fonts = &fonts, .requested_inner_size = std::nullopt};
+    ShellFrame frame{.system_theme = theme,
+                     .scale = scale,
+                     .fonts = &fonts,
+                     .keys = std::exchange(events.keys, {}),
+                     .requested_inner_size = std::nullopt};
     app->before_frame(frame);
     if (fonts.stale()) rebuild_fonts(fonts);
 

@@ -1,5 +1,6 @@
 #include "app/ui/app_window.h"
 
+
 #include <algorithm>
 
 #include "app/dialog_view.h"
@@ -39,17 +40,30 @@ void AppWindow::update(ShellFrame& shell) {
   const ColourScheme scheme = scheme_for(app_.dark_mode());
   const ImVec2 display = ImGui::GetIO().DisplaySize;
   ImVec2 extent{0.0f, 0.0f};
+  const KeyPresses keys = shell.keys;
+  focus_marks_ = focus_marks_ || keys.any();
   if (app_.show_confirm_dialog()) {
+    if (!dialog_layout_) dialog_focus_ = {};  // just opened
     panel_layout_.reset();
-    dialog_layout_ = draw_confirm_dialog(app_, fonts_, scheme, shell.scale);
+    // Tab moves between the two buttons; Enter means yes, Escape no, Space the focused one.
+    if (keys.tab) dialog_focus_.on_confirm = !dialog_focus_.on_confirm;
+    dialog_focus_.marked = focus_marks_;
+    dialog_layout_ = draw_confirm_dialog(app_, fonts_, scheme, shell.scale, dialog_focus_);
     extent = dialog_layout_->window.max;
+    if (app_.show_confirm_dialog()) {  // not answered with the mouse in this frame
+      if (keys.enter || (keys.space && dialog_focus_.on_confirm))
+        app_.confirm_collection();
+      else if (keys.escape || keys.space)
+        app_.cancel_collection();
+    }
   } else {
     dialog_layout_.reset();
-    auto result =
-        draw_main_panel(make_panel_view(snapshot_, app_.texts(), app_.language()), fonts_, scheme, shell.scale);
+    const PanelView view = make_panel_view(snapshot_, app_.texts(), app_.language());
+    auto result = draw_main_panel(view, fonts_, scheme, shell.scale, focus_marks_);
     panel_layout_ = std::move(result.layout);
     extent = {std::max(display.x, panel_layout_->panel.max.x), std::max(display.y, panel_layout_->panel.max.y)};
-    if (result.collect_clicked) app_.request_collection();
+    // The collect button is the panel's one control, so it has the focus: Enter or Space press it.
+    if (result.collect_clicked || (view.show_button && (keys.enter || keys.space))) app_.request_collection();
   }
   shell.requested_inner_size = extent;
 }

@@ -34,6 +34,10 @@ class AppWindow : public WindowApp {
   std::optional<PanelLayout> panel_layout_;
   std::optional<DialogLayout> dialog_layout_;
   std::optional<RunIndicator> run_indicator_;
+  // Keyboard: the focus marks appear once a key was used, as on Windows; the dialog opens with
+  // the focus on its confirm button.
+  bool focus_marks_ = false;
+  DialogFocus dialog_focus_;
 };
 
 }  // namespace vkt

@@ -34,7 +34,8 @@ void draw_shadow(Box window, const ColourScheme& scheme, float scale) {
 
 }  // namespace
 
-DialogLayout draw_confirm_dialog(LogCollectorApp& app, const FontSet& fonts, const ColourScheme& scheme, float scale) {
+DialogLayout draw_confirm_dialog(LogCollectorApp& app, const FontSet& fonts, const ColourScheme& scheme, float scale,
+                                 DialogFocus focus) {
   DialogLayout layout;
   const DialogView view = make_dialog_view(app.texts(), app.language(), app.existing_log());
   const TextFont heading{fonts.font(TextStyle::heading), fonts.size(TextStyle::heading)};
@@ -95,9 +96,11 @@ DialogLayout draw_confirm_dialog(LogCollectorApp& app, const FontSet& fonts, con
     const ButtonLook look{content_scheme.button_rest, content_scheme.button_hovered, content_scheme.button_pressed,
                           points::button_rounding * scale};
     layout.confirm_button = buttons.place_full_width(button_height * scale);
-    const bool confirmed = push_button("##confirm", layout.confirm_button, view.confirm_label, body, look);
+    const bool confirmed = push_button("##confirm", layout.confirm_button, view.confirm_label, body, look,
+                                       focus.marked && focus.on_confirm);
     layout.cancel_button = buttons.place_full_width(button_height * scale);
-    const bool cancelled = push_button("##cancel", layout.cancel_button, view.cancel_label, body, look);
+    const bool cancelled = push_button("##cancel", layout.cancel_button, view.cancel_label, body, look,
+                                       focus.marked && !focus.on_confirm);
     if (confirmed)
       app.confirm_collection();
     else if (cancelled)

@@ -21,6 +21,13 @@ struct DialogLayout {
   Box cancel_button;
 };
 
-DialogLayout draw_confirm_dialog(LogCollectorApp& app, const FontSet& fonts, const ColourScheme& scheme, float scale);
+// Which of the dialog's buttons has the keyboard focus, and whether it shows.
+struct DialogFocus {
+  bool on_confirm = true;
+  bool marked = false;
+};
+
+DialogLayout draw_confirm_dialog(LogCollectorApp& app, const FontSet& fonts, const ColourScheme& scheme, float scale,
+                                 DialogFocus focus = {});
 
 }  // namespace vkt

@@ -13,7 +13,8 @@ constexpr float button_gap = 20.0f;
 
 }  // namespace
 
-PanelResult draw_main_panel(const PanelView& view, const FontSet& fonts, const ColourScheme& scheme, float scale) {
+PanelResult draw_main_panel(const PanelView& view, const FontSet& fonts, const ColourScheme& scheme, float scale,
+                            bool focus_mark) {
   PanelResult result;
   const ImGuiViewport* viewport = ImGui::GetMainViewport();
   ImGui::SetNextWindowPos(viewport->Pos);
@@ -57,7 +58,7 @@ PanelResult draw_main_panel(const PanelView& view, const FontSet& fonts, const C
     const Box box = column.place(size);
     const ButtonLook look{scheme.button_rest, scheme.button_hovered, scheme.button_pressed,
                           points::button_rounding * scale};
-    result.collect_clicked = push_button("##collect", box, view.button_label, body, look);
+    result.collect_clicked = push_button("##collect", box, view.button_label, body, look, focus_mark);
     result.layout.button = box;
   }
   ImGui::End();

@@ -26,6 +26,8 @@ struct PanelResult {
   bool collect_clicked = false;
 };
 
-PanelResult draw_main_panel(const PanelView& view, const FontSet& fonts, const ColourScheme& scheme, float scale);
+// `focus_mark`: the collect button shows that it has the keyboard focus.
+PanelResult draw_main_panel(const PanelView& view, const FontSet& fonts, const ColourScheme& scheme, float scale,
+                            bool focus_mark = false);
 
 }  // namespace vkt

@@ -82,7 +82,8 @@ void draw_progress_bar(ImDrawList* draw, Box bar, float fraction, std::string_vi
                 caption.data() + caption.size(), 0.0f, &clip);
 }
 
-bool push_button(const char* id, Box box, std::string_view label, const TextFont& font, const ButtonLook& look) {
+bool push_button(const char* id, Box box, std::string_view label, const TextFont& font, const ButtonLook& look,
+                 bool focus_mark) {
   ImGui::SetCursorScreenPos(box.min);
   const bool clicked = ImGui::InvisibleButton(id, {box.width(), box.height()});
   const WidgetColours& colours = ImGui::IsItemActive()    ? look.pressed
@@ -95,6 +96,12 @@ bool push_button(const char* id, Box box, std::string_view label, const TextFont
   const ImVec4 clip{box.min.x, box.min.y, box.max.x, box.max.y};
   draw->AddText(font.font, font.size, pos, to_imgui(colours.text), label.data(), label.data() + label.size(), 0.0f,
                 &clip);
+  if (focus_mark) {
+    // Outside the fill, in the caption's colour, so it shows on every scheme.
+    constexpr float gap = 2.0f, thickness = 2.0f;
+    draw->AddRect({box.min.x - gap, box.min.y - gap}, {box.max.x + gap, box.max.y + gap}, to_imgui(colours.text),
+                  look.rounding + gap, 0, thickness);
+  }
   return clicked;
 }
 

@@ -58,7 +58,9 @@ struct ButtonLook {
   WidgetColours rest, hovered, pressed;
   float rounding;
 };
-// A push button over `box` whose fill and caption follow its state; true on a click.
-bool push_button(const char* id, Box box, std::string_view label, const TextFont& font, const ButtonLook& look);
+// A push button over `box` whose fill and caption follow its state; true on a click. With
+// `focus_mark` it has the keyboard focus and shows it with a ring around it.
+bool push_button(const char* id, Box box, std::string_view label, const TextFont& font, const ButtonLook& look,
+                 bool focus_mark = false);
 
 }  // namespace vkt

@@ -6,6 +6,7 @@
 
 #include "app/app_state.h"
 #include "app/ui/font_set.h"
+#include "app/ui/keyboard.h"
 
 namespace vkt {
 
@@ -14,6 +15,7 @@ struct ShellFrame {
   std::optional<Theme> system_theme;  // as Windows reports it; nothing when it reports none
   float scale = 1.0f;                 // pixels per point
   FontSet* fonts = nullptr;
+  KeyPresses keys;  // pressed since the last frame
   // Set by the frame: the inner size its content asks for, in pixels.
   std::optional<ImVec2> requested_inner_size;
 };
