@@ -35,7 +35,8 @@ LogCollectorApp::LogCollectorApp(const CreationContext& context, AppSeams seams)
       language_(seams.choose_language()),
       services_(std::move(seams.services)),
       worker_body_(std::move(seams.worker_body)),
-      stop_wait_(seams.stop_wait) {
+      stop_wait_(seams.stop_wait),
+      wake_(context.wake) {
   if (context.register_fonts) context.register_fonts();
   collector_ = CollectionRun::create(services_);
   status_ = std::make_shared<StatusRecord>();
@@ -56,7 +57,7 @@ LogCollectorApp::~LogCollectorApp() {
 
 bool LogCollectorApp::start_collection() {
   if (run_) return false;
-  auto [sender, receiver] = make_progress_channel();
+  auto [sender, receiver] = make_progress_channel(wake_);
   std::promise<RunOutcome> outcome;
   run_.emplace(Run{std::move(receiver), outcome.get_future()});
   is_collecting_ = true;

@@ -46,6 +46,9 @@ using WorkerBody = std::function<RunOutcome(CollectionRun, ProgressSender, Langu
 struct CreationContext {
   std::optional<Theme> system_theme;     // nothing when the system reports no theme
   std::function<void()> register_fonts;  // the shell's font set-up; may be empty
+  // Called from the worker with every event and at the run's end, so that a window that draws
+  // only on change takes them in; may be empty.
+  std::function<void()> wake = {};
 };
 
 // Where the application meets the machine. The defaults are the real ones; tests replace them.
@@ -122,6 +125,7 @@ class LogCollectorApp {
   std::shared_ptr<const SystemServices> services_;
   WorkerBody worker_body_;
   std::chrono::milliseconds stop_wait_;
+  std::function<void()> wake_;
   std::optional<Run> run_;
   std::optional<RunOutcome> finished_run_;
 };

@@ -38,20 +38,26 @@ ProgressSender::~ProgressSender() { detach(); }
 
 void ProgressSender::detach() {
   if (!state_) return;  // moved from
+  bool last = false;
   {
     std::lock_guard lock(state_->mutex);
-    if (--state_->senders == 0) state_->changed.notify_all();
+    last = --state_->senders == 0;
+    if (last) state_->changed.notify_all();
   }
+  if (last && state_->wake) state_->wake();
   state_.reset();
 }
 
 Result<void> ProgressSender::send(ProgressEvent event) const {
   if (!state_) return fail("sending on a closed channel");
   event.progress = map(event.progress);
-  std::lock_guard lock(state_->mutex);
-  if (!state_->receiver_alive) return fail("sending on a closed channel");
-  state_->queue.push_back(std::move(event));
-  state_->changed.notify_all();
+  {
+    std::lock_guard lock(state_->mutex);
+    if (!state_->receiver_alive) return fail("sending on a closed channel");
+    state_->queue.push_back(std::move(event));
+    state_->changed.notify_all();
+  }
+  if (state_->wake) state_->wake();
   return {};
 }
 
@@ -103,8 +109,9 @@ std::optional<ProgressEvent> ProgressReceiver::receive() {
   return pop_front(state_->queue);
 }
 
-std::pair<ProgressSender, ProgressReceiver> make_progress_channel() {
+std::pair<ProgressSender, ProgressReceiver> make_progress_channel(std::function<void()> wake) {
   auto state = std::make_shared<detail::ChannelState>();
+  state->wake = std::move(wake);
   return {ProgressSender(state), ProgressReceiver(state)};
 }
 

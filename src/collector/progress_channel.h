@@ -5,6 +5,7 @@
 // gone and nothing is queued.
 #include <condition_variable>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -27,6 +28,9 @@ struct ChannelState {
   std::deque<ProgressEvent> queue;
   bool receiver_alive = true;
   int senders = 0;
+  // Called after every event and when the last sender has gone: how a receiver that does not
+  // wait on the channel (a window's message loop) learns that there is something to take.
+  std::function<void()> wake;
 };
 }  // namespace detail
 
@@ -83,6 +87,6 @@ class ProgressReceiver {
   std::shared_ptr<detail::ChannelState> state_;
 };
 
-std::pair<ProgressSender, ProgressReceiver> make_progress_channel();
+std::pair<ProgressSender, ProgressReceiver> make_progress_channel(std::function<void()> wake = {});
 
 }  // namespace vkt

@@ -1,6 +1,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <limits>
 #include <optional>
@@ -120,6 +121,21 @@ TEST(ProgressChannel, PollingSeesTheEndOnlyOnceEverySenderIsGoneAndEveryEventTak
   EXPECT_FALSE(receiver.drained());
   EXPECT_EQ(receiver.try_receive()->text, "last");
   EXPECT_TRUE(receiver.drained());
+}
+
+// A window that sleeps between frames is woken for every event and for the end of the work.
+TEST(ProgressChannel, WakesItsReceiverForEveryEventAndForTheLastSenderLeaving) {
+  std::atomic<int> wakes = 0;
+  auto [sender, receiver] = make_progress_channel([&] { ++wakes; });
+  std::optional<ProgressSender> copy = sender;
+  ASSERT_TRUE(sender.send("a", 0.1f));
+  ASSERT_TRUE(copy->send("b", 0.2f));
+  EXPECT_EQ(wakes, 2);
+  copy.reset();
+  EXPECT_EQ(wakes, 2) << "a sender left, not the last";
+  { const ProgressSender last = std::move(sender); }
+  EXPECT_EQ(wakes, 3) << "the last sender left: the work is over";
+  EXPECT_TRUE(receiver.closed());
 }
 
 TEST(ConsoleColour, DecisionFollowsTheEnvironment) {

@@ -21,7 +21,7 @@ int main() {
   const auto outcome =
       vkt::shell::run_native(settings, screen_width, screen_height, [](vkt::shell::ShellCreation& shell) {
         return std::make_unique<vkt::AppWindow>(shell.system_theme, shell.fonts, vkt::AppSeams::real(),
-                                                &shell.desktop);
+                                                &shell.desktop, shell.wake);
       });
   if (!outcome) std::fprintf(stderr, "Application error: %s\n", outcome.error().text.c_str());
   std::fflush(nullptr);

@@ -79,10 +79,16 @@ bool is_button_up(UINT message) {
   return message == WM_LBUTTONUP || message == WM_RBUTTONUP || message == WM_MBUTTONUP;
 }
 
-// Handles the waiting messages; false once the window has been closed. The GUI library sees the
-// buttons only as held or not once per frame, so a release that follows a press within the same
-// frame waits for the next frame: a quick click is never lost.
-bool pump_messages() {
+struct Pumped {
+  bool closed = false;   // the window has been closed
+  bool handled = false;  // at least one message was handled
+};
+
+// Handles the waiting messages. The GUI library sees the buttons only as held or not once per
+// frame, so a release that follows a press within the same frame waits for the next frame: a
+// quick click is never lost.
+Pumped pump_messages() {
+  Pumped pumped;
   bool pressed[3] = {};
   MSG msg;
   while (PeekMessageW(&msg, nullptr, 0, 0, PM_NOREMOVE)) {
@@ -91,14 +97,30 @@ bool pump_messages() {
     if (!PeekMessageW(&msg, msg.hwnd, msg.message, msg.message, PM_REMOVE) &&
         !PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE))
       break;
-    if (msg.message == WM_QUIT) return false;
+    if (msg.message == WM_QUIT) return {.closed = true, .handled = true};
     if (const int removed = mouse_button(msg.message); removed >= 0 && !is_button_up(msg.message))
       pressed[removed] = true;
     TranslateMessage(&msg);
     DispatchMessageW(&msg);
+    pumped.handled = true;
   }
-  return true;
+  return pumped;
 }
+
+// A frame is drawn only when something may have changed what it shows: a message (input, a
+// resize, a colour or DPI change, a repaint, a progress event's wake-up). The GUI library
+// settles hover and press states over the next frames, so a few follow each change; then the
+// loop sleeps until the next message.
+class RedrawDemand {
+ public:
+  void something_happened() { owed_ = settle_frames; }
+  bool wants_frame() const { return owed_ > 0; }
+  void frame_drawn() { owed_ = owed_ > 0 ? owed_ - 1 : 0; }
+
+ private:
+  static constexpr int settle_frames = 3;
+  int owed_ = settle_frames;  // the first frames, before any message
+};
 
 // The GUI library's context and backends, shut down in reverse order.
 class GuiLibrary {
@@ -155,6 +177,13 @@ void apply_size_request(HWND window, const WindowSettings& settings, float scale
   SetWindowPos(window, nullptr, 0, 0, outer.cx, outer.cy, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
+bool cursor_in_client_area(HWND window) {
+  POINT cursor{};
+  RECT client{};
+  return GetCursorPos(&cursor) && ScreenToClient(window, &cursor) && GetClientRect(window, &client) &&
+         PtInRect(&client, cursor);
+}
+
 void wait_for_next_frame(FramePacer& pacer) {
   const auto wait = pacer.wait_after_present(FramePacer::Clock::now());
   const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(wait).count();
@@ -188,7 +217,8 @@ Result<void> run_native(const WindowSettings& settings, int screen_width, int sc
   FontSet fonts(system_fonts_for);
   std::optional<Theme> theme = read_system_theme();
   WindowsDesktopShell desktop(window);
-  ShellCreation creation{theme, fonts, desktop};
+  // Another thread's news (a progress event) reaches the sleeping loop as a message.
+  ShellCreation creation{theme, fonts, desktop, [window] { PostMessageW(window, WM_NULL, 0, 0); }};
   std::unique_ptr<WindowApp> app = create(creation);
 
   fonts.set_scale(scale);
@@ -196,8 +226,23 @@ Result<void> run_native(const WindowSettings& settings, int screen_width, int sc
   ImGui_ImplOpenGL3_CreateDeviceObjects();
 
   FramePacer pacer;
+  RedrawDemand redraw;
   bool shown = false;
-  while (pump_messages()) {
+  bool cursor_inside = false;
+  for (;;) {
+    const Pumped pumped = pump_messages();
+    if (pumped.closed) break;
+    // The cursor leaving the window changes what is hovered, and its leave message may come late
+    // (Wine sends it on a timer): while it is over the window, the loop looks ten times a second.
+    const bool inside = cursor_in_client_area(window);
+    if (pumped.handled || inside != cursor_inside) redraw.something_happened();
+    cursor_inside = inside;
+    // Minimised, nothing shows; otherwise only a change is worth a frame.
+    if (shown && (!redraw.wants_frame() || IsIconic(window))) {
+      MsgWaitForMultipleObjectsEx(0, nullptr, cursor_inside ? 100 : INFINITE, QS_ALLINPUT, MWMO_INPUTAVAILABLE);
+      continue;
+    }
+    redraw.frame_drawn();
     if (events.theme_changed) {
       events.theme_changed = false;
       theme = read_system_theme();

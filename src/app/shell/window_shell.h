@@ -18,6 +18,8 @@ struct ShellCreation {
   std::optional<Theme> system_theme;
   FontSet& fonts;
   DesktopShell& desktop;  // the taskbar button and Explorer, for the window
+  // Wakes the window's loop for a frame; callable from any thread.
+  std::function<void()> wake;
 };
 
 using AppCreator = std::function<std::unique_ptr<WindowApp>(ShellCreation&)>;

@@ -9,10 +9,12 @@
 
 namespace vkt {
 
-AppWindow::AppWindow(std::optional<Theme> system_theme, FontSet& fonts, AppSeams seams, DesktopShell* desktop)
+AppWindow::AppWindow(std::optional<Theme> system_theme, FontSet& fonts, AppSeams seams, DesktopShell* desktop,
+                     std::function<void()> wake)
     : fonts_(fonts),
       app_(CreationContext{.system_theme = system_theme,
-                           .register_fonts = [&fonts] { add_chinese_font(fonts.definitions(), chinese_font_data()); }},
+                           .register_fonts = [&fonts] { add_chinese_font(fonts.definitions(), chinese_font_data()); },
+                           .wake = std::move(wake)},
            std::move(seams)) {
   // Every fixed text of every language is in the atlas from the first frame on.
   for (const auto& [language, texts] : app_.texts()) {

@@ -1,6 +1,7 @@
 #pragma once
 // The frame function of the log collector window: colour scheme, event intake and snapshot
 // before the frame; then either the confirmation dialog or the main panel, and the size request.
+#include <functional>
 #include <optional>
 
 #include "app/app_state.h"
@@ -14,9 +15,10 @@ namespace vkt {
 class AppWindow : public WindowApp {
  public:
   // Builds the application object, which registers the fonts with `fonts`. Runs are shown on
-  // the desktop shell, when there is one, as well.
+  // the desktop shell, when there is one, as well. `wake` brings the shell's loop a frame when a
+  // run sends news.
   AppWindow(std::optional<Theme> system_theme, FontSet& fonts, AppSeams seams = AppSeams::real(),
-            DesktopShell* desktop = nullptr);
+            DesktopShell* desktop = nullptr, std::function<void()> wake = {});
 
   void before_frame(ShellFrame& shell) override;
   void update(ShellFrame& shell) override;
