@@ -30,6 +30,8 @@ struct ColourScheme {
   // The dialog's message: the dark content style's read-only text, except where that would
   // stand too pale on the light scheme's fill.
   Rgba dialog_message;
+  // The user's high-contrast colours: every part, the dialog's buttons included, uses them.
+  bool system_colours = false;
 };
 
 ColourScheme dark_scheme();

@@ -344,6 +344,44 @@ TEST_F(AppWindowTest, TheFocusedButtonIsMarkedOnceTheKeyboardIsUsed) {
   EXPECT_EQ(worker_->started(), 0);
 }
 
+// High contrast: every colour drawn, the panel's and the dialog's, is one of the user's system
+// colours, whatever the theme.
+TEST_F(AppWindowTest, HighContrastDrawsWithTheSystemColoursOnly) {
+  const SystemColours black_theme{.window = {0, 0, 0},
+                                  .window_text = {255, 255, 255},
+                                  .highlight = {26, 235, 255},
+                                  .highlight_text = {0, 0, 0},
+                                  .button_face = {0, 0, 0},
+                                  .button_text = {255, 255, 0},
+                                  .gray_text = {63, 242, 63}};
+  std::set<ImU32> allowed;
+  for (const Rgba c : {black_theme.window, black_theme.window_text, black_theme.highlight, black_theme.highlight_text,
+                       black_theme.button_face, black_theme.button_text, black_theme.gray_text})
+    allowed.insert(to_imgui(c));
+  const auto expect_only_system_colours = [&](const char* what) {
+    const Box everything{{-50.0f, -50.0f}, {400.0f, 270.0f}};
+    for (const ImU32 colour : gui_.colours_in(everything)) {
+      if ((colour >> IM_COL32_A_SHIFT) == 0) continue;  // nothing shows
+      EXPECT_TRUE(allowed.contains(colour)) << what << std::hex << " " << colour;
+    }
+  };
+
+  test::write_text(desktop_ / "VKT_sample.zip", "zip");
+  gui_.set_high_contrast(black_theme);
+  auto window = make_window("en", Theme::light);
+  gui_.frame(*window, Theme::light);
+  EXPECT_FALSE(gui_.colours_in({{0.0f, 0.0f}, {350.0f, 220.0f}}).empty());
+  expect_only_system_colours("panel");
+  open_dialog(*window, Theme::light);
+  ASSERT_TRUE(window->dialog_layout());
+  expect_only_system_colours("dialog");
+
+  // Switched off, the theme's own colours come back.
+  gui_.set_high_contrast(std::nullopt);
+  gui_.frame(*window, Theme::light);
+  EXPECT_TRUE(gui_.colours_in(window->dialog_layout()->window).contains(to_imgui(light_scheme().panel_fill)));
+}
+
 TEST_F(AppWindowTest, SchemeFollowsTheSystemThemeEveryFrame) {
   auto window = make_window("en", std::nullopt);
   const auto window_fill = [] { return ImGui::GetStyle().Colors[ImGuiCol_WindowBg].x * 255.0f; };

@@ -1,6 +1,8 @@
 // The system theme from the personalisation setting, read from a real registry key.
 #include "app/system_theme.h"
 
+#include "app/high_contrast.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -56,6 +58,29 @@ TEST(SystemThemeTest, ReadsThePersonalisationSetting) {
   const wchar_t text[] = L"0";
   root.set(REG_SZ, text, sizeof text);
   EXPECT_EQ(read_system_theme(root.get()), std::nullopt);  // not a number
+}
+
+// The high-contrast decision and the colours: each part of the window's colours from its own
+// system colour; off, nothing. (The setting itself is read by SPI_GETHIGHCONTRAST; Wine cannot
+// switch it on.)
+TEST(HighContrastTest, OnlyWhenOnAndEachColourFromItsOwnIndex) {
+  // A distinct colour per index: index i gives RGB(i, 2i, 3i).
+  const auto by_index = [](int index) { return static_cast<unsigned long>(RGB(index, 2 * index, 3 * index)); };
+  const auto of = [](int index) {
+    return Rgba{static_cast<std::uint8_t>(index), static_cast<std::uint8_t>(2 * index),
+                static_cast<std::uint8_t>(3 * index), 255};
+  };
+  EXPECT_FALSE(high_contrast_from(0, by_index));
+  EXPECT_FALSE(high_contrast_from(HCF_AVAILABLE, by_index));
+  const auto on = high_contrast_from(HCF_HIGHCONTRASTON | HCF_AVAILABLE, by_index);
+  ASSERT_TRUE(on);
+  EXPECT_EQ(*on, (SystemColours{.window = of(COLOR_WINDOW),
+                                .window_text = of(COLOR_WINDOWTEXT),
+                                .highlight = of(COLOR_HIGHLIGHT),
+                                .highlight_text = of(COLOR_HIGHLIGHTTEXT),
+                                .button_face = of(COLOR_BTNFACE),
+                                .button_text = of(COLOR_BTNTEXT),
+                                .gray_text = of(COLOR_GRAYTEXT)}));
 }
 
 }  // namespace

@@ -21,6 +21,7 @@ ShellFrame HeadlessGui::frame(WindowApp& app, std::optional<Theme> theme, float 
                    .scale = scale,
                    .fonts = &fonts_,
                    .keys = std::exchange(pending_keys_, {}),
+                   .high_contrast = high_contrast_,
                    .requested_inner_size = std::nullopt};
   fonts_.set_scale(scale);
   app.before_frame(shell);

@@ -27,6 +27,8 @@ class HeadlessGui {
   ShellFrame frame(WindowApp& app, std::optional<Theme> theme = std::nullopt, float scale = 1.0f);
   // Moves the mouse to the point, presses and releases the left button: three frames.
   void click(WindowApp& app, ImVec2 point, std::optional<Theme> theme = std::nullopt);
+  // The system colours the frames report as Windows' high contrast; nothing: off.
+  void set_high_contrast(std::optional<SystemColours> colours) { high_contrast_ = colours; }
   // Presses the key (a Windows virtual-key code) between two frames, as the window's messages
   // report it: two frames.
   void press(WindowApp& app, unsigned virtual_key);
@@ -41,6 +43,7 @@ class HeadlessGui {
   FontSet fonts_;
   int builds_ = 0;
   KeyPresses pending_keys_;
+  std::optional<SystemColours> high_contrast_;
 };
 
 inline ImVec2 centre(Box box) { return {(box.min.x + box.max.x) * 0.5f, (box.min.y + box.max.y) * 0.5f}; }

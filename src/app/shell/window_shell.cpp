@@ -24,6 +24,7 @@ namespace {
 // What the window procedure learns between frames.
 struct WindowEvents {
   bool theme_changed = false;
+  bool colours_changed = false;
   std::optional<UINT> new_dpi;
   KeyPresses keys;
 };
@@ -40,6 +41,11 @@ LRESULT CALLBACK window_procedure(HWND window, UINT message, WPARAM wparam, LPAR
     case WM_SETTINGCHANGE:
       if (events && lparam && std::wcscmp(reinterpret_cast<const wchar_t*>(lparam), L"ImmersiveColorSet") == 0)
         events->theme_changed = true;
+      // High contrast switched on or off comes as a settings change of its own.
+      if (events) events->colours_changed = true;
+      break;
+    case WM_SYSCOLORCHANGE:
+      if (events) events->colours_changed = true;
       break;
     case WM_DPICHANGED: {
       if (events) events->new_dpi = HIWORD(wparam);
@@ -216,6 +222,7 @@ Result<void> run_native(const WindowSettings& settings, int screen_width, int sc
   VKT_TRY(gui.attach(window));
   FontSet fonts(system_fonts_for);
   std::optional<Theme> theme = read_system_theme();
+  std::optional<SystemColours> high_contrast = read_high_contrast();
   WindowsDesktopShell desktop(window);
   // Another thread's news (a progress event) reaches the sleeping loop as a message.
   ShellCreation creation{theme, fonts, desktop, [window] { PostMessageW(window, WM_NULL, 0, 0); }};
@@ -247,6 +254,10 @@ Result<void> run_native(const WindowSettings& settings, int screen_width, int sc
       events.theme_changed = false;
       theme = read_system_theme();
     }
+    if (events.colours_changed) {
+      events.colours_changed = false;
+      high_contrast = read_high_contrast();
+    }
     if (events.new_dpi) {
       dpi = *std::exchange(events.new_dpi, std::nullopt);
       scale = scale_for_dpi(dpi);
@@ -257,6 +268,7 @@ Result<void> run_native(const WindowSettings& settings, int screen_width, int sc
                      .scale = scale,
                      .fonts = &fonts,
                      .keys = std::exchange(events.keys, {}),
+                     .high_contrast = high_contrast,
                      .requested_inner_size = std::nullopt};
     app->before_frame(frame);
     if (fonts.stale()) rebuild_fonts(fonts);

@@ -27,9 +27,13 @@ AppWindow::AppWindow(std::optional<Theme> system_theme, FontSet& fonts, AppSeams
   if (desktop) run_indicator_.emplace(*desktop);
 }
 
+ColourScheme AppWindow::scheme(const ShellFrame& shell) const {
+  return shell.high_contrast ? high_contrast_scheme(*shell.high_contrast) : scheme_for(app_.dark_mode());
+}
+
 void AppWindow::before_frame(ShellFrame& shell) {
   app_.follow_system_theme(shell.system_theme);
-  ImGui::GetStyle() = make_style(scheme_for(app_.dark_mode()), shell.scale);
+  ImGui::GetStyle() = make_style(scheme(shell), shell.scale);
   app_.apply_events();
   snapshot_ = app_.status_snapshot();
   const auto finished = app_.take_finished_run();
@@ -39,7 +43,7 @@ void AppWindow::before_frame(ShellFrame& shell) {
 }
 
 void AppWindow::update(ShellFrame& shell) {
-  const ColourScheme scheme = scheme_for(app_.dark_mode());
+  const ColourScheme scheme = this->scheme(shell);
   const ImVec2 display = ImGui::GetIO().DisplaySize;
   ImVec2 extent{0.0f, 0.0f};
   const KeyPresses keys = shell.keys;

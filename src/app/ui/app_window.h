@@ -30,6 +30,9 @@ class AppWindow : public WindowApp {
   const std::optional<DialogLayout>& dialog_layout() const { return dialog_layout_; }
 
  private:
+  // The user's high-contrast colours when they are on, else the scheme of the theme.
+  ColourScheme scheme(const ShellFrame& shell) const;
+
   FontSet& fonts_;
   LogCollectorApp app_;
   StatusSnapshot snapshot_;

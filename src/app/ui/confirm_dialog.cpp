@@ -71,8 +71,9 @@ DialogLayout draw_confirm_dialog(LogCollectorApp& app, const FontSet& fonts, con
     draw->AddLine({pos.x, title_bottom}, {pos.x + size.x, title_bottom}, to_imgui(scheme.window_outline),
                   points::window_outline * scale);
 
-    // The buttons keep the library's default look, whatever the main scheme.
-    const ColourScheme content_scheme = dark_scheme();
+    // The buttons keep the library's default look, whatever the main scheme, except in high
+    // contrast, where only the user's colours count.
+    const ColourScheme content_scheme = scheme.system_colours ? scheme : dark_scheme();
     const ImVec2 origin{pos.x + margin, title_bottom + margin};
     layout.content = {origin, {origin.x + content.x, origin.y + content.y}};
     CentredColumn column(origin, content.x, points::item_spacing_y * scale);

@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "app/app_state.h"
+#include "app/high_contrast.h"
 #include "app/ui/font_set.h"
 #include "app/ui/keyboard.h"
 
@@ -16,6 +17,8 @@ struct ShellFrame {
   float scale = 1.0f;                 // pixels per point
   FontSet* fonts = nullptr;
   KeyPresses keys;  // pressed since the last frame
+  // The system colours while Windows' high contrast is on.
+  std::optional<SystemColours> high_contrast = std::nullopt;
   // Set by the frame: the inner size its content asks for, in pixels.
   std::optional<ImVec2> requested_inner_size;
 };
