@@ -4,7 +4,6 @@
 #include <optional>
 
 #include "collector/console_log.h"
-#include "platform/process.h"
 #include "platform/utf.h"
 
 namespace vkt {
@@ -15,7 +14,7 @@ namespace {
 std::optional<std::string> stop_target(const TargetSoftware& target, const SystemServices& services) {
   const std::string image = platform::to_lower(target.name) + ".exe";
 
-  auto list = platform::run_process(services.resolve_program("tasklist"), {}, services.command_limit);
+  auto list = run_command(services, "tasklist", {});
   if (!list) return "获取进程列表失败";
   // A plain substring test: an image name that merely ends in ours counts as well, and
   // taskkill then decides by the exact name.
@@ -23,8 +22,7 @@ std::optional<std::string> stop_target(const TargetSoftware& target, const Syste
     return std::nullopt;
 
   log_info("检测到 " + target.name + " 进程正在运行,准备结束进程...");
-  auto kill = platform::run_process(services.resolve_program("taskkill"), {"/F", "/IM", image},
-                                    services.command_limit);
+  auto kill = run_command(services, "taskkill", {"/F", "/IM", image});
   if (!kill) return "结束进程失败";
   if (kill->exit_code == 0)
     log_info(target.name + " 进程已成功结束");

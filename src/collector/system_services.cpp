@@ -3,6 +3,7 @@
 #include <thread>
 
 #include "collector/collectors/event_logs.h"
+#include "collector/console_log.h"
 #include "platform/devices.h"
 #include "platform/folder_dialog.h"
 #include "platform/known_folders.h"
@@ -12,6 +13,20 @@ namespace vkt {
 std::filesystem::path system_program_path(const std::filesystem::path& system_folder, std::string_view program) {
   if (program == "powershell") return system_folder / L"WindowsPowerShell" / L"v1.0" / L"powershell.exe";
   return system_folder / (std::filesystem::path(std::wstring(program.begin(), program.end())) += L".exe");
+}
+
+Result<platform::ProcessOutput> run_command(const SystemServices& services, std::string_view program,
+                                            const std::vector<std::string>& args) {
+  auto ran = platform::run_process(services.resolve_program(program), args, services.command_limit,
+                                   services.assign_job);
+  note_without_job(program, ran);
+  return ran;
+}
+
+void note_without_job(std::string_view program, const Result<platform::ProcessOutput>& ran) {
+  if (ran && ran->without_job)
+    log_warning(std::string(program) + " ran without a job object, so programs it started were not ended with it: " +
+                ran->without_job->text);
 }
 
 std::shared_ptr<const SystemServices> SystemServices::real() {

@@ -9,8 +9,10 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/error.h"
+#include "platform/process.h"
 
 namespace vkt {
 
@@ -30,6 +32,9 @@ struct SystemServices {
   // The time limits of dxdiag and of every other program.
   std::chrono::seconds dxdiag_limit = dxdiag_time_limit;
   std::chrono::seconds command_limit = command_time_limit;
+  // How a started program joins its job; empty for AssignProcessToJobObject. Tests stand in for
+  // a system that refuses it, which Wine never does.
+  platform::JobAssignment assign_job;
   // The two-second waits, and the pauses while dxdiag's report is awaited.
   std::function<void(std::chrono::milliseconds)> sleep;
   // SHGetKnownFolderPath(FOLDERID_Desktop).
@@ -50,6 +55,13 @@ struct SystemServices {
   // The real machine.
   static std::shared_ptr<const SystemServices> real();
 };
+
+// Runs a Windows program by its bare name as the collection runs its commands: resolved, with
+// the time limit of every program but dxdiag, and noted on the console if it ran without a job.
+Result<platform::ProcessOutput> run_command(const SystemServices& services, std::string_view program,
+                                            const std::vector<std::string>& args);
+// The console line for a program that ran without a job, when it did.
+void note_without_job(std::string_view program, const Result<platform::ProcessOutput>& ran);
 
 // Programs live in the Windows system folder, PowerShell in its own folder below it; they are
 // never searched for through the current folder or PATH.

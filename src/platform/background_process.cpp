@@ -15,11 +15,12 @@ struct BackgroundProcess::State {
 };
 
 BackgroundProcess::BackgroundProcess(const std::filesystem::path& program, const std::vector<std::string>& args,
-                                     std::chrono::milliseconds time_limit, Then then)
+                                     std::chrono::milliseconds time_limit, Then then,
+                                     const JobAssignment& assign_job)
     : state_(std::make_unique<State>()) {
   std::promise<Result<ProcessOutput>> promise;
   state_->result = promise.get_future();
-  auto started = RunningProcess::start(program, args, time_limit);
+  auto started = RunningProcess::start(program, args, time_limit, assign_job);
   if (!started) {
     Result<ProcessOutput> failed = fail(started.error());
     if (then) then(failed);

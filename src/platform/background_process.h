@@ -22,7 +22,7 @@ class BackgroundProcess {
   // Starts `program` at once (see RunningProcess::start; the time limit counts from here). A
   // program that cannot be started gives its error when the result is taken.
   BackgroundProcess(const std::filesystem::path& program, const std::vector<std::string>& args,
-                    std::chrono::milliseconds time_limit, Then then = {});
+                    std::chrono::milliseconds time_limit, Then then = {}, const JobAssignment& assign_job = {});
   BackgroundProcess(const BackgroundProcess&) = delete;
   BackgroundProcess& operator=(const BackgroundProcess&) = delete;
   // Ends the program if it still runs and waits for the collecting thread.

@@ -4,8 +4,9 @@
 
 #include <algorithm>
 #include <array>
-#include <cstdint>
+#include <vector>
 
+#include "platform/output_pipe.h"
 #include "platform/unique_handle.h"
 #include "platform/utf.h"
 
@@ -43,110 +44,78 @@ Result<unique_handle> empty_input() {
   return unique_handle(read);
 }
 
-// One output of the program: a named pipe, because only those can be read overlapped, so that
-// one wait covers both outputs and the program's end. Reads are kept going until the pipe has
-// no writer left or the run is over.
-class OutputReader {
- public:
-  OutputReader() = default;
-  OutputReader(const OutputReader&) = delete;
-  OutputReader& operator=(const OutputReader&) = delete;
-  ~OutputReader() { give_up(); }
-
-  // Creates the pipe and returns its writing end, for the program to inherit.
-  Result<unique_hfile> open() {
-    // Unique among live pipes: this process's ID and the address of this reader.
-    const std::wstring name = L"\\\\.\\pipe\\vkt-output-" + std::to_wstring(GetCurrentProcessId()) + L"-" +
-                              std::to_wstring(reinterpret_cast<std::uintptr_t>(this));
-    pipe_.reset(CreateNamedPipeW(name.c_str(), PIPE_ACCESS_INBOUND | FILE_FLAG_OVERLAPPED | FILE_FLAG_FIRST_PIPE_INSTANCE,
-                                 PIPE_TYPE_BYTE | PIPE_READMODE_BYTE | PIPE_WAIT | PIPE_REJECT_REMOTE_CLIENTS, 1, 0,
-                                 buffer_size, 0, nullptr));
-    if (!pipe_) return fail(last_os_error());
-    event_.reset(CreateEventW(nullptr, TRUE, FALSE, nullptr));
-    if (!event_) return fail(last_os_error());
-    overlapped_.hEvent = event_.get();
-    SECURITY_ATTRIBUTES inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
-    unique_hfile write(
-        CreateFileW(name.c_str(), GENERIC_WRITE, 0, &inherit, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
-    if (!write) return fail(last_os_error());
-    return write;
-  }
-
-  // A read is under way; its event is set when it completes.
-  bool waiting() const { return pending_; }
-  HANDLE event() const { return event_.get(); }
-
-  // Starts reads and takes those that complete at once, until one has to wait.
-  void read_on() {
-    while (!closed_ && !pending_) {
-      if (!ReadFile(pipe_.get(), buffer_.data(), buffer_size, nullptr, &overlapped_)) {
-        // Any other error is a broken pipe: every writer is gone and everything has been read.
-        if (GetLastError() != ERROR_IO_PENDING) closed_ = true;
-        pending_ = !closed_;
-        continue;
-      }
-      take_result();
-    }
-  }
-
-  // The read whose event is set: takes its bytes and starts the next.
-  void completed() {
-    pending_ = false;
-    take_result();
-    read_on();
-  }
-
-  // Takes what has arrived already, without waiting for writers that are still there (programs
-  // the program started may have inherited the pipe), then stops reading.
-  void drain() {
-    while (pending_ && WaitForSingleObject(event_.get(), 0) == WAIT_OBJECT_0) completed();
-    give_up();
-  }
-
-  std::string take() { return std::move(bytes_); }
-
- private:
-  static constexpr DWORD buffer_size = 64 * 1024;
-
-  void take_result() {
-    DWORD got = 0;
-    if (GetOverlappedResult(pipe_.get(), &overlapped_, &got, FALSE))
-      bytes_.append(buffer_.data(), got);
-    else
-      closed_ = true;
-  }
-
-  // A read still under way is cancelled and its end awaited: the system writes into the buffer
-  // and the OVERLAPPED until then.
-  void give_up() {
-    if (!pending_) return;
-    CancelIoEx(pipe_.get(), &overlapped_);
-    DWORD got = 0;
-    if (GetOverlappedResult(pipe_.get(), &overlapped_, &got, TRUE)) bytes_.append(buffer_.data(), got);
-    pending_ = false;
-    closed_ = true;
-  }
-
-  unique_hfile pipe_;
-  unique_handle event_;
-  OVERLAPPED overlapped_{};
-  bool pending_ = false;
-  bool closed_ = false;
-  std::array<char, buffer_size> buffer_{};
-  std::string bytes_;
-};
+// What the run's completion port reports, by completion key.
+enum PortKey : ULONG_PTR { output_key = 1, error_key, job_key, program_end_key };
 
 // The exit code that processes ended at their time limit get.
 constexpr UINT timed_out_exit_code = ERROR_TIMEOUT;
 
-Result<unique_handle> kill_on_close_job() {
+// A job that ends what is still in it when it is closed, and tells `port` about its processes.
+Result<unique_handle> kill_on_close_job(HANDLE port) {
   unique_handle job(CreateJobObjectW(nullptr, nullptr));
   if (!job) return fail(last_os_error());
   JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits{};
   limits.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE;
   if (!SetInformationJobObject(job.get(), JobObjectExtendedLimitInformation, &limits, sizeof limits))
     return fail(last_os_error());
+  JOBOBJECT_ASSOCIATE_COMPLETION_PORT association{reinterpret_cast<void*>(job_key), port};
+  if (!SetInformationJobObject(job.get(), JobObjectAssociateCompletionPortInformation, &association,
+                               sizeof association))
+    return fail(last_os_error());
   return job;
+}
+
+Result<void> assign_to_job(void* job, void* process) {
+  if (!AssignProcessToJobObject(job, process)) return fail(last_os_error());
+  return {};
+}
+
+// The attribute that lets the program inherit exactly the handles given, however many other
+// inheritable handles this program holds at that moment (the pipes of a program started at the
+// same time on another thread, say), as Chromium's launcher does.
+class InheritOnly {
+ public:
+  explicit InheritOnly(std::array<HANDLE, 3> handles) : handles_(handles) {
+    SIZE_T size = 0;
+    InitializeProcThreadAttributeList(nullptr, 1, 0, &size);
+    storage_.resize(size);
+    if (!InitializeProcThreadAttributeList(list(), 1, 0, &size)) {
+      error_ = last_os_error();
+      return;
+    }
+    initialized_ = true;
+    // The list keeps a pointer to the handles: they live as long as it does.
+    if (!UpdateProcThreadAttribute(list(), 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST, handles_.data(),
+                                   sizeof(HANDLE) * handles_.size(), nullptr, nullptr))
+      error_ = last_os_error();
+  }
+  InheritOnly(const InheritOnly&) = delete;
+  InheritOnly& operator=(const InheritOnly&) = delete;
+  ~InheritOnly() {
+    if (initialized_) DeleteProcThreadAttributeList(list());
+  }
+
+  Result<LPPROC_THREAD_ATTRIBUTE_LIST> attributes() {
+    if (error_) return fail(*error_);
+    return list();
+  }
+
+ private:
+  LPPROC_THREAD_ATTRIBUTE_LIST list() { return reinterpret_cast<LPPROC_THREAD_ATTRIBUTE_LIST>(storage_.data()); }
+
+  std::array<HANDLE, 3> handles_;
+  std::vector<std::byte> storage_;
+  bool initialized_ = false;
+  std::optional<Error> error_;
+};
+
+// A thread-pool wait, unregistered once its callback has returned.
+void unregister_wait(HANDLE wait) { UnregisterWaitEx(wait, INVALID_HANDLE_VALUE); }
+using unique_wait = unique_any<HANDLE, unregister_wait>;
+
+// Without a job, the program's own end is what the port hears.
+void CALLBACK post_program_end(void* port, BOOLEAN) {
+  PostQueuedCompletionStatus(static_cast<HANDLE>(port), 0, program_end_key, nullptr);
 }
 
 DWORD milliseconds_until(std::chrono::steady_clock::time_point deadline) {
@@ -166,13 +135,45 @@ std::wstring command_line(const std::filesystem::path& program, const std::vecto
   return line;
 }
 
-// The job comes first, so that it closes last (ending every process still in it), after the reads
-// have been given up.
+// Members go in reverse order: the reads are given up, the wait for the program's end is
+// unregistered, and the job closes last, ending every process still in it.
 struct RunningProcess::State {
-  unique_handle job;
+  unique_handle job;  // none when the system refused one
+  unique_handle port;
   unique_handle process;
+  unique_wait program_end;  // only without a job
   std::chrono::steady_clock::time_point deadline;
-  OutputReader out, err;
+  std::optional<Error> without_job;
+  OutputPipe out, err;
+
+  State() = default;
+  State(const State&) = delete;
+  State& operator=(const State&) = delete;
+  ~State() { end(); }
+
+  // Ends what still runs: everything in the job, or the program alone without one.
+  void end() const {
+    if (job)
+      TerminateJobObject(job.get(), timed_out_exit_code);
+    else if (process)
+      TerminateProcess(process.get(), timed_out_exit_code);
+  }
+
+  // Takes one report of the port; true once the programs have ended.
+  bool take_report(ULONG_PTR key, DWORD bytes, bool ok) {
+    switch (key) {
+      case output_key:
+        out.completed(bytes, ok);
+        return false;
+      case error_key:
+        err.completed(bytes, ok);
+        return false;
+      case job_key:
+        return bytes == JOB_OBJECT_MSG_ACTIVE_PROCESS_ZERO;
+      default:
+        return key == program_end_key;
+    }
+  }
 };
 
 RunningProcess::RunningProcess(std::unique_ptr<State> state) : state_(std::move(state)) {}
@@ -181,34 +182,44 @@ RunningProcess& RunningProcess::operator=(RunningProcess&&) noexcept = default;
 RunningProcess::~RunningProcess() = default;
 
 Result<RunningProcess> RunningProcess::start(const std::filesystem::path& program, const std::vector<std::string>& args,
-                                             std::chrono::milliseconds time_limit) {
+                                             std::chrono::milliseconds time_limit, const JobAssignment& assign_job) {
   auto state = std::make_unique<State>();
-  VKT_TRY_ASSIGN(state->job, kill_on_close_job());
+  state->port.reset(CreateIoCompletionPort(INVALID_HANDLE_VALUE, nullptr, 0, 1));
+  if (!state->port) return fail(last_os_error());
+  VKT_TRY_ASSIGN(state->job, kill_on_close_job(state->port.get()));
   VKT_TRY_ASSIGN(auto input, empty_input());
-  VKT_TRY_ASSIGN(auto output, state->out.open());
-  VKT_TRY_ASSIGN(auto errors, state->err.open());
+  VKT_TRY_ASSIGN(auto output, state->out.open(state->port.get(), output_key));
+  VKT_TRY_ASSIGN(auto errors, state->err.open(state->port.get(), error_key));
+  InheritOnly inherited({input.get(), output.get(), errors.get()});
+  VKT_TRY_ASSIGN(const auto attributes, inherited.attributes());
 
-  STARTUPINFOW startup{};
-  startup.cb = sizeof startup;
-  startup.dwFlags = STARTF_USESTDHANDLES;
-  startup.hStdInput = input.get();
-  startup.hStdOutput = output.get();
-  startup.hStdError = errors.get();
+  STARTUPINFOEXW startup{};
+  startup.StartupInfo.cb = sizeof startup;
+  startup.StartupInfo.dwFlags = STARTF_USESTDHANDLES;
+  startup.StartupInfo.hStdInput = input.get();
+  startup.StartupInfo.hStdOutput = output.get();
+  startup.StartupInfo.hStdError = errors.get();
+  startup.lpAttributeList = attributes;
 
   std::wstring line = command_line(program, args);
   PROCESS_INFORMATION info{};
   // The application name is given, so nothing is looked up in the current folder or on PATH.
   // Console programs would otherwise open a window of their own in front of the user. The
   // program is held until it is in the job, so nothing it starts escapes the job.
-  if (!CreateProcessW(program.c_str(), line.data(), nullptr, nullptr, TRUE, CREATE_NO_WINDOW | CREATE_SUSPENDED,
-                      nullptr, nullptr, &startup, &info))
+  if (!CreateProcessW(program.c_str(), line.data(), nullptr, nullptr, TRUE,
+                      CREATE_NO_WINDOW | CREATE_SUSPENDED | EXTENDED_STARTUPINFO_PRESENT, nullptr, nullptr,
+                      &startup.StartupInfo, &info))
     return fail(last_os_error());
   state->process.reset(info.hProcess);
   const unique_handle thread(info.hThread);
-  if (!AssignProcessToJobObject(state->job.get(), state->process.get())) {
-    const Error error = last_os_error();
-    TerminateProcess(state->process.get(), timed_out_exit_code);
-    return fail(error);
+  if (auto joined = (assign_job ? assign_job : assign_to_job)(state->job.get(), state->process.get()); !joined) {
+    // Windows 7 has no nested jobs, and a parent job may forbid both breakaway and nesting: the
+    // program still runs, alone, rather than every command failing.
+    state->without_job = std::move(joined).error();
+    state->job.reset();
+    if (!RegisterWaitForSingleObject(state->program_end.put(), state->process.get(), post_program_end,
+                                     state->port.get(), INFINITE, WT_EXECUTEONLYONCE))
+      return fail(last_os_error());
   }
   state->deadline = std::chrono::steady_clock::now() + time_limit;
   if (ResumeThread(thread.get()) == static_cast<DWORD>(-1)) return fail(last_os_error());
@@ -223,47 +234,48 @@ Result<RunningProcess> RunningProcess::start(const std::filesystem::path& progra
 
 Result<ProcessOutput> RunningProcess::finish() {
   State& s = *state_;
-  // One wait for whichever comes first: output on either pipe, the program's end or its time
-  // limit. The end is the end of the program itself, not of its pipes, which programs it starts
-  // may inherit and keep open (dxdiag starting a desktop process under Wine does).
+  // One wait for whichever comes first: output on either pipe, the end of the last program in
+  // the job (or of the program itself, without one) or the time limit. Not the end of the pipes:
+  // a program outside the job may have them too (Wine's desktop process, started by dxdiag).
   bool timed_out = false;
-  for (;;) {
-    std::array<HANDLE, 3> handles{};
-    std::array<OutputReader*, 2> readers{};
-    DWORD count = 0;
-    for (OutputReader* reader : {&s.out, &s.err}) {
-      if (!reader->waiting()) continue;
-      readers[count] = reader;
-      handles[count++] = reader->event();
-    }
-    handles[count++] = s.process.get();
-    const DWORD woken = WaitForMultipleObjects(count, handles.data(), FALSE, milliseconds_until(s.deadline));
-    if (woken == WAIT_TIMEOUT) {
+  for (bool ended = false; !ended;) {
+    DWORD bytes = 0;
+    ULONG_PTR key = 0;
+    OVERLAPPED* overlapped = nullptr;
+    const bool ok =
+        GetQueuedCompletionStatus(s.port.get(), &bytes, &key, &overlapped, milliseconds_until(s.deadline));
+    // A failed read comes with its OVERLAPPED; without one the wait itself failed or timed out.
+    if (!ok && !overlapped) {
+      if (GetLastError() != WAIT_TIMEOUT) return fail(last_os_error());
       timed_out = true;
+      s.end();
       break;
     }
-    if (woken == WAIT_FAILED) return fail(last_os_error());
-    const DWORD index = woken - WAIT_OBJECT_0;
-    if (index == count - 1) break;
-    readers[index]->completed();
+    ended = s.take_report(key, bytes, ok);
   }
-  // Whatever still runs in the job is ended: the program at its limit, and programs it started
-  // that would outlive it.
-  TerminateJobObject(s.job.get(), timed_out_exit_code);
-  // Everything it wrote before it ended is in the pipes by now.
-  s.out.drain();
-  s.err.drain();
+  // Everything the programs wrote before they ended has been reported by now; what has not
+  // would come from writers outside the job, which are not waited for.
+  for (;;) {
+    DWORD bytes = 0;
+    ULONG_PTR key = 0;
+    OVERLAPPED* overlapped = nullptr;
+    const bool ok = GetQueuedCompletionStatus(s.port.get(), &bytes, &key, &overlapped, 0);
+    if (!ok && !overlapped) break;
+    s.take_report(key, bytes, ok);
+  }
+  s.out.give_up();
+  s.err.give_up();
 
   DWORD code = timed_out_exit_code;
   if (!timed_out && !GetExitCodeProcess(s.process.get(), &code)) return fail(last_os_error());
-  return ProcessOutput{s.out.take(), s.err.take(), code, timed_out};
+  return ProcessOutput{s.out.take(), s.err.take(), code, timed_out, s.without_job};
 }
 
-void RunningProcess::end() const { TerminateJobObject(state_->job.get(), timed_out_exit_code); }
+void RunningProcess::end() const { state_->end(); }
 
 Result<ProcessOutput> run_process(const std::filesystem::path& program, const std::vector<std::string>& args,
-                                  std::chrono::milliseconds time_limit) {
-  VKT_TRY_ASSIGN(auto running, RunningProcess::start(program, args, time_limit));
+                                  std::chrono::milliseconds time_limit, const JobAssignment& assign_job) {
+  VKT_TRY_ASSIGN(auto running, RunningProcess::start(program, args, time_limit, assign_job));
   return running.finish();
 }
 

@@ -77,6 +77,25 @@ TEST_F(ProcessStopTest, FailingTaskkillIsAWarningAndStillWaits) {
   EXPECT_THAT(*waits, ElementsAre(2000ms));
 }
 
+// Where the system puts no program into a job of ours (Windows 7, some remote-support and CI
+// tools), tasklist and taskkill still run and the target is still stopped.
+TEST_F(ProcessStopTest, TargetIsStillStoppedWhereNoJobCanBeMade) {
+  services->assign_job = [](void*, void*) -> Result<void> { return fail(os_error(ERROR_ACCESS_DENIED)); };
+  stubs.add("tasklist", test::StubScript().out(std::string(tasklist_header) + "kelvorne.exe  4321 Console 1 80 K\r\n"));
+  stubs.add("taskkill", test::StubScript().out("SUCCESS: The process \"kelvorne.exe\" with PID 4321 has been terminated."));
+  test::CapturedStdout console;
+  stop();
+  EXPECT_THAT(stubs.runs("taskkill"), ElementsAre(ElementsAre("/F", "/IM", "kelvorne.exe")));
+  const auto note = [](std::string_view program) {
+    return "WARNING: " + std::string(program) + " ran without a job object, so programs it started were not ended with it: " +
+           os_error(ERROR_ACCESS_DENIED).text;
+  };
+  EXPECT_THAT(console.lines(), UnorderedElementsAre(note("tasklist"), note("tasklist"),
+                                                    "INFO: 检测到 Kelvorne 进程正在运行,准备结束进程...",
+                                                    note("taskkill"), "INFO: Kelvorne 进程已成功结束"));
+  EXPECT_THAT(*waits, ElementsAre(2000ms));
+}
+
 TEST_F(ProcessStopTest, MissingTasklistWarnsOncePerTarget) {
   stubs.add("taskkill");
   test::CapturedStdout console;

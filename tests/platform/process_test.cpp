@@ -1,8 +1,12 @@
 // The process runner: arguments arrive exactly as given, both outputs whole, empty input, the
-// exit code, no console window, the time limit, nothing left running, and programs that cannot be
-// started.
+// exit code, no console window, no handle inherited but its own, the wait for every program it
+// started, the time limit, nothing left running, a system that refuses the job, and programs
+// that cannot be started.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+
+#include <windows.h>
+#include <tlhelp32.h>
 
 #include "platform/background_process.h"
 #include "platform/environment.h"
@@ -17,6 +21,7 @@ namespace vkt {
 namespace {
 
 using namespace std::chrono_literals;
+using testing::AllOf;
 using testing::ElementsAre;
 using testing::HasSubstr;
 using testing::Not;
@@ -26,6 +31,30 @@ constexpr auto ample = 120s;
 
 Result<platform::ProcessOutput> run_process(const std::filesystem::path& program, const std::vector<std::string>& args) {
   return platform::run_process(program, args, ample);
+}
+
+// A system that puts no program into a job of ours: Windows 7, or a parent job that allows
+// neither breakaway nor nesting. Wine always allows it.
+Result<void> refuse_job(void*, void*) { return fail(os_error(ERROR_ACCESS_DENIED)); }
+
+// Whether every thread of the process is suspended: SuspendThread answers a thread's previous
+// suspend count, and ResumeThread puts it back.
+bool every_thread_suspended(DWORD process_id) {
+  const platform::unique_hfile snapshot(CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0));
+  if (!snapshot) return false;
+  THREADENTRY32 entry{};
+  entry.dwSize = sizeof entry;
+  int threads = 0;
+  for (BOOL more = Thread32First(snapshot.get(), &entry); more; more = Thread32Next(snapshot.get(), &entry)) {
+    if (entry.th32OwnerProcessID != process_id) continue;
+    const platform::unique_handle thread(OpenThread(THREAD_SUSPEND_RESUME, FALSE, entry.th32ThreadID));
+    if (!thread) return false;
+    const DWORD previous = SuspendThread(thread.get());
+    ResumeThread(thread.get());
+    if (previous == 0 || previous == static_cast<DWORD>(-1)) return false;
+    ++threads;
+  }
+  return threads > 0;
 }
 
 TEST(CommandLine, QuotesOnlyWhatNeedsIt) {
@@ -86,21 +115,20 @@ TEST(RunProcess, ChattyProgramOnBothPipesDoesNotBlock) {
   EXPECT_EQ(ran->out, std::string(1 << 20, 'o'));
 }
 
-TEST(RunProcess, EndsWithTheProgramEvenWhenAProgramItStartedKeepsThePipes) {
-  // dxdiag under Wine starts a desktop process that inherits its pipes and outlives it.
+TEST(RunProcess, LastsUntilEveryProgramItStartedHasEnded) {
+  // dxdiag may leave its report to a program it started; the run waits for that one too.
   test::StubFolder stubs;
-  stubs.add("lingering", test::StubScript().sleep(3000).out("late").read_stdin());
+  stubs.add("lingering", test::StubScript().sleep(3000).out("late").err("late error").read_stdin());
   stubs.add("starter", test::StubScript().spawn("lingering").out("own output").err("own error").exit(4));
   auto ran = run_process(stubs.program("starter"), {});
   ASSERT_TRUE(ran) << ran.error().text;
-  EXPECT_EQ(ran->out, "own output");
-  EXPECT_EQ(ran->err, "own error");
-  EXPECT_EQ(ran->exit_code, 4u);
+  EXPECT_THAT(ran->out, AllOf(HasSubstr("own output"), HasSubstr("late")));
+  EXPECT_THAT(ran->err, AllOf(HasSubstr("own error"), HasSubstr("late error")));
+  EXPECT_EQ(ran->exit_code, 4u);  // the program's own
   EXPECT_FALSE(ran->timed_out);
-  // The started program is ended with the run instead of living on: it never marks its end (by
-  // reading its input).
-  EXPECT_TRUE(stubs.has_ended("lingering"));
-  EXPECT_FALSE(platform::exists(stubs.program("lingering").replace_extension(L".stdin")));
+  EXPECT_FALSE(ran->without_job);
+  // The started program ran to its end: it read its empty input.
+  EXPECT_TRUE(platform::exists(stubs.program("lingering").replace_extension(L".stdin")));
 }
 
 TEST(RunProcess, ProgramAtItsTimeLimitEndsWithEverythingItStarted) {
@@ -138,6 +166,88 @@ TEST(RunProcess, StartedProgramThatIsNeverFinishedEndsWithItsOwner) {
   EXPECT_TRUE(stubs.has_ended("child"));
 }
 
+TEST(RunProcess, IsHeldUntilItIsInItsJob) {
+  // A program that ran before it was in its job could start programs that escape it.
+  test::StubFolder stubs;
+  stubs.add("tool", test::StubScript().out("done"));
+  bool held = false, in_job = false;
+  auto ran = platform::run_process(stubs.program("tool"), {}, ample, [&](void* job, void* process) -> Result<void> {
+    held = every_thread_suspended(GetProcessId(process));
+    if (!AssignProcessToJobObject(job, process)) return fail(last_os_error());
+    BOOL member = FALSE;
+    in_job = IsProcessInJob(process, job, &member) && member;
+    return {};
+  });
+  ASSERT_TRUE(ran) << ran.error().text;
+  EXPECT_TRUE(held);
+  EXPECT_TRUE(in_job);
+  EXPECT_EQ(ran->out, "done");
+  EXPECT_FALSE(ran->without_job);
+}
+
+TEST(RunProcess, InheritsOnlyItsOwnStandardHandles) {
+  // The pipe of a command being started at the same moment on another thread: inheritable while
+  // it waits for its own program.
+  SECURITY_ATTRIBUTES inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
+  HANDLE read = nullptr, write = nullptr;
+  ASSERT_TRUE(CreatePipe(&read, &write, &inherit, 0));
+  const platform::unique_handle other_read(read);
+  platform::unique_handle other_write(write);
+  test::StubFolder stubs;
+  stubs.add("sleeper", test::StubScript().sleep(600000));
+  auto running = platform::RunningProcess::start(stubs.program("sleeper"), {}, ample);
+  ASSERT_TRUE(running) << running.error().text;
+
+  // With its own writing end closed, the other command's reader sees the end at once, although
+  // the program started meanwhile still runs.
+  other_write.reset();
+  DWORD available = 0;
+  EXPECT_FALSE(PeekNamedPipe(other_read.get(), nullptr, 0, nullptr, &available, nullptr));
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_BROKEN_PIPE));
+}
+
+TEST(RunProcess, RunsWithoutAJobWhereTheSystemRefusesOne) {
+  test::StubFolder stubs;
+  stubs.add("child", test::StubScript().write_pid().sleep(600000));
+  stubs.add("tool", test::StubScript().spawn("child").out("output").err("error").exit(3));
+  auto ran = platform::run_process(stubs.program("tool"), {"a b"}, ample, refuse_job);
+  ASSERT_TRUE(ran) << ran.error().text;
+  EXPECT_EQ(ran->out, "output");
+  EXPECT_EQ(ran->err, "error");
+  EXPECT_EQ(ran->exit_code, 3u);
+  EXPECT_THAT(stubs.runs("tool"), ElementsAre(ElementsAre("a b")));
+  ASSERT_TRUE(ran->without_job);
+  EXPECT_THAT(ran->without_job->text, testing::EndsWith("(os error 5)"));
+  // The run ended with the program itself: what it started is neither awaited nor ended (nor
+  // left to run on after this test).
+  EXPECT_FALSE(ran->timed_out);
+  ASSERT_TRUE(test::wait_until([&] { return stubs.pid("child") != 0; }, std::chrono::seconds(30)));
+  const platform::unique_handle child(OpenProcess(PROCESS_TERMINATE | SYNCHRONIZE, FALSE, stubs.pid("child")));
+  ASSERT_TRUE(child);
+  EXPECT_EQ(WaitForSingleObject(child.get(), 0), static_cast<DWORD>(WAIT_TIMEOUT));
+  TerminateProcess(child.get(), 1);
+}
+
+TEST(RunProcess, WithoutAJobTheTimeLimitStillEndsTheProgram) {
+  test::StubFolder stubs;
+  stubs.add("hanging", test::StubScript().write_pid().out("before the hang").sleep(600000));
+  auto ran = platform::run_process(stubs.program("hanging"), {}, 2s, refuse_job);
+  ASSERT_TRUE(ran) << ran.error().text;
+  EXPECT_TRUE(ran->timed_out);
+  EXPECT_TRUE(ran->without_job);
+  EXPECT_EQ(ran->out, "before the hang");
+  EXPECT_TRUE(stubs.has_ended("hanging"));
+
+  // And a program whose run is given up is ended with it, job or not.
+  stubs.add("abandoned", test::StubScript().write_pid().sleep(600000));
+  {
+    auto running = platform::RunningProcess::start(stubs.program("abandoned"), {}, ample, refuse_job);
+    ASSERT_TRUE(running) << running.error().text;
+    ASSERT_TRUE(test::wait_until([&] { return stubs.pid("abandoned") != 0; }, std::chrono::seconds(30)));
+  }
+  EXPECT_TRUE(stubs.has_ended("abandoned"));
+}
+
 // Needs a display, where a console window can appear at all; the window tests run it on theirs.
 TEST(ConsoleWindow, ConsoleProgramsGetNone) {
   if (!platform::env_var("DISPLAY")) GTEST_SKIP() << "needs a display";
@@ -158,9 +268,14 @@ TEST(ConsoleWindow, ConsoleProgramsGetNone) {
   ASSERT_EQ(WaitForSingleObject(plain.get(), 60000), WAIT_OBJECT_0);
   ASSERT_EQ(stubs.console_report("console"), "console window");
 
-  auto ran = run_process(stubs.program("console"), {});
-  ASSERT_TRUE(ran) << ran.error().text;
-  EXPECT_EQ(stubs.console_report("console"), "no console window");
+  for (const bool refused : {false, true}) {
+    SCOPED_TRACE(refused ? "without a job" : "in its job");
+    ASSERT_TRUE(DeleteFileW(stubs.program("console").replace_extension(L".console").c_str()));
+    auto ran = platform::run_process(stubs.program("console"), {}, ample, refused ? refuse_job : nullptr);
+    ASSERT_TRUE(ran) << ran.error().text;
+    EXPECT_EQ(static_cast<bool>(ran->without_job), refused);
+    EXPECT_EQ(stubs.console_report("console"), "no console window");
+  }
 }
 
 TEST(RunProcess, StandardInputIsEmpty) {

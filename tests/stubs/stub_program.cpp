@@ -8,8 +8,9 @@
 //                     it open until the program ends; one it cannot open ends the program (3)
 //   read-stdin        read standard input to its end, into "<name>.stdin"
 //   sleep MS          wait
-//   spawn NAME        start "NAME.exe" from the same folder with these standard handles, and
-//                     go on without waiting for it; its process ID goes into "NAME.pid"
+//   spawn NAME        start "NAME.exe" from the same folder with these standard handles and
+//                     these arguments, and go on without waiting for it; its process ID goes
+//                     into "NAME.pid"
 //   write-pid         write its process ID into "<name>.pid"
 //   report-console    write "console window" or "no console window" into "<name>.console"
 //   exit CODE         end with this exit code
@@ -121,7 +122,11 @@ int wmain(int argc, wchar_t** argv) {
       std::string name;
       words >> name;
       const std::wstring program = base.substr(0, base.rfind(L'\\') + 1) + std::wstring(name.begin(), name.end()) + L".exe";
-      std::wstring line = L"\"" + program + L"\"";
+      // The arguments as this program got them: whatever follows its own quoted name.
+      const std::wstring_view own = GetCommandLineW();
+      const size_t name_end = own.starts_with(L'"') ? own.find(L'"', 1) : own.find(L' ');
+      const size_t rest = name_end == std::wstring_view::npos ? own.size() : name_end + own.starts_with(L'"');
+      std::wstring line = L"\"" + program + L"\"" + std::wstring(own.substr(rest));
       STARTUPINFOW startup{};
       startup.cb = sizeof startup;
       startup.dwFlags = STARTF_USESTDHANDLES;

@@ -21,8 +21,9 @@ class StubScript {
   StubScript& write_arg_file(int index, std::string_view bytes);
   StubScript& read_stdin();
   StubScript& sleep(unsigned long milliseconds);
-  // Starts the program `name` of the same folder, which inherits the standard handles, and goes
-  // on without waiting for it. Its process ID is then known to StubFolder::pid.
+  // Starts the program `name` of the same folder, which inherits the standard handles and gets
+  // the same arguments, and goes on without waiting for it. Its process ID is then known to
+  // StubFolder::pid.
   StubScript& spawn(std::string_view name);
   // Writes its process ID for the test (see StubFolder::pid).
   StubScript& write_pid();

@@ -76,7 +76,7 @@ std::unique_ptr<platform::BackgroundProcess> SystemCommands::start(SystemCommand
     then = [this](const Result<platform::ProcessOutput>& ran) { dxdiag_report_found_ = await_dxdiag_report(ran); };
   }
   return std::make_unique<platform::BackgroundProcess>(services_->resolve_program(program), words, limit_of(command),
-                                                       std::move(then));
+                                                       std::move(then), services_->assign_job);
 }
 
 void SystemCommands::start_all() {
@@ -88,6 +88,7 @@ CommandOutcome SystemCommands::take(SystemCommand command) {
   auto& started = started_[index_of(command)];
   if (!started) started = start(command);
   CommandOutcome outcome{started->take()};
+  note_without_job(split_words(text(command)).front(), outcome.ran);
   if (command == SystemCommand::dxdiag) outcome.report_found = dxdiag_report_found_;
   return outcome;
 }
