@@ -3,9 +3,11 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <regex>
 
+#include "collector/collectors/system_commands.h"
 #include "collector/collectors/system_info.h"
 #include "platform/environment.h"
 #include "platform/files.h"
@@ -91,6 +93,65 @@ TEST_F(SystemInfoTest, WorkingProgramsGiveEveryReport) {
   EXPECT_THAT(stubs.runs("arp"), ElementsAre(ElementsAre("-a")));
   // dxdiag's report is complete when it ends: no waiting.
   EXPECT_THAT(*waits, IsEmpty());
+}
+
+// dxdiag may leave its report to a program it started, which writes it after dxdiag has ended.
+TEST_F(SystemInfoTest, DxDiagReportWrittenByAProgramItStartedAfterItEnded) {
+  add_working_programs();
+  stubs.add("dxdiag-writer", test::StubScript().sleep(2000).write_arg_file(2, "DxDiag report"));
+  stubs.add("dxdiag", test::StubScript().spawn("dxdiag-writer"));
+  test::CapturedStdout console;
+  ASSERT_TRUE(collect());
+
+  const auto report = out(L"dxdiag_output.txt");
+  EXPECT_EQ(test::read_text(report), "DxDiag report");
+  EXPECT_THAT(collector.issues(), IsEmpty());
+  EXPECT_THAT(console.lines(), testing::Contains("INFO: DxDiag file generated: " + platform::quoted(report)));
+  // The run lasted until the writer had ended: nothing left to wait for.
+  EXPECT_THAT(*waits, IsEmpty());
+}
+
+// Where the system puts no program into a job of ours, every program still runs, each noted once.
+TEST_F(SystemInfoTest, ProgramsRunWithoutAJobWhereTheSystemRefusesOne) {
+  add_working_programs();
+  services->assign_job = [](void*, void*) -> Result<void> { return fail(os_error(ERROR_ACCESS_DENIED)); };
+  for (const bool started_ahead : {false, true}) {
+    SCOPED_TRACE(started_ahead ? "started ahead" : "started at their steps");
+    test::TempDir folder;
+    SystemInfoCollector collector(services);
+    if (started_ahead) collector.prepare(folder.path());
+    test::CapturedStdout console;
+    ASSERT_TRUE(collector.collect(folder.path(), channel.sender()));
+
+    EXPECT_THAT(collector.issues(), IsEmpty());
+    EXPECT_EQ(test::read_text(folder / L"dxdiag_output.txt"), "DxDiag report");
+    EXPECT_EQ(test::report_body(folder / L"SystemInfo.txt", "System Information"), "Host Name: TEST-PC\r\n\n");
+    EXPECT_THAT(test::read_text(folder / L"NetworkInfo.txt"), HasSubstr("Interface: 10.0.0.1\r\n"));
+    for (const auto program : {"powershell", "dxdiag", "systeminfo", "ipconfig", "netstat", "arp"}) {
+      const std::string note = "WARNING: " + std::string(program) +
+                               " ran without a job object, so programs it started were not ended with it: " +
+                               os_error(ERROR_ACCESS_DENIED).text;
+      EXPECT_EQ(std::ranges::count(console.lines(), note), 1) << program;
+    }
+  }
+}
+
+// dxdiag's driver checks can take minutes; nothing else should take more than two.
+TEST(SystemCommandLimits, DxDiagHasFiveMinutesEveryOtherProgramTwo) {
+  test::TempDir output;
+  const SystemCommands commands(SystemServices::real(), output.path());
+  platform::ProcessOutput ended;
+  ended.timed_out = true;
+  struct Case {
+    SystemCommand command;
+    std::string text;
+  };
+  const Case cases[] = {
+      {SystemCommand::dxdiag, "timed out after 300 s"},     {SystemCommand::services, "timed out after 120 s"},
+      {SystemCommand::systeminfo, "timed out after 120 s"}, {SystemCommand::ipconfig, "timed out after 120 s"},
+      {SystemCommand::netstat, "timed out after 120 s"},    {SystemCommand::arp, "timed out after 120 s"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(commands.error_text(c.command, ended), c.text) << SystemCommands::text(c.command);
 }
 
 TEST_F(SystemInfoTest, ProgramsThatCannotStartAreRecordedAndTheRestGoesOn) {
