@@ -30,13 +30,23 @@ std::optional<std::string> value_if_valid(Result<std::string> value) {
   return std::move(*value);
 }
 
+// "C:\..." or "\\server\share...": the forms that name a folder whatever the current folder and
+// drive are. (GCC's path::is_absolute takes no UNC path for one.)
+bool is_absolute_path(std::string_view path) {
+  const auto separator = [](char c) { return c == '\\' || c == '/'; };
+  if (path.size() < 3) return false;
+  const char drive = static_cast<char>(path[0] | 0x20);
+  if (drive >= 'a' && drive <= 'z' && path[1] == ':' && separator(path[2])) return true;
+  return separator(path[0]) && separator(path[1]) && !separator(path[2]);
+}
+
 }  // namespace
 
 std::optional<std::string> env_var_if_valid(std::string_view name) { return value_if_valid(env_var(name)); }
 
 Result<std::string> folder_var(std::string_view name) {
   auto value = env_var(name);
-  if (value && value->empty()) return fail("environment variable not found");
+  if (value && !is_absolute_path(*value)) return fail("environment variable not found");
   return value;
 }
 

@@ -14,9 +14,10 @@ Result<std::string> env_var(std::string_view name);
 // The value only when it is set and valid Unicode.
 std::optional<std::string> env_var_if_valid(std::string_view name);
 
-// A variable that names a folder ("APPDATA", "USERPROFILE", ...). An empty value counts as
-// unset: joined with a name it would point into the current folder, which for an elevated
-// program is usually the system folder.
+// A variable that names a folder ("APPDATA", "USERPROFILE", ...). A value that is not an
+// absolute path (empty, ".", "AppData", "C:AppData", "\\AppData") counts as unset: it would be
+// resolved against the current folder, which for an elevated program is usually the system
+// folder.
 Result<std::string> folder_var(std::string_view name);
 std::optional<std::string> folder_var_if_valid(std::string_view name);
 

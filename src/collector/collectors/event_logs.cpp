@@ -18,7 +18,9 @@ fs::path windows_event_log_folder() { return platform::windows_folder() / L"Syst
 EventLogsCollector::EventLogsCollector(fs::path source_folder, FileCopy plain_copy, LogExport export_log)
     : source_folder_(std::move(source_folder)),
       plain_copy_(plain_copy ? std::move(plain_copy) : FileCopy(platform::copy_file)),
-      export_log_(export_log ? std::move(export_log) : LogExport(platform::export_event_log)) {}
+      export_log_(export_log ? std::move(export_log) : LogExport([](std::wstring_view channel, const fs::path& to) {
+        return platform::export_event_log(channel, to);
+      })) {}
 
 Result<void> EventLogsCollector::collect(const fs::path& output, const ProgressSender& progress) {
   VKT_TRY(progress.send("Collecting event logs...", 0.0f));
