@@ -15,19 +15,28 @@ Result<RegistryKey> RegistryKey::open(HKEY parent, std::wstring_view path) {
   return RegistryKey(std::move(key));
 }
 
+RegistryKey::Subkeys RegistryKey::subkeys(EnumerateSubkey enumerate) const {
+  if (!enumerate)
+    enumerate = [](HKEY key, DWORD index, wchar_t* name, DWORD* length) {
+      return RegEnumKeyExW(key, index, name, length, nullptr, nullptr, nullptr, nullptr);
+    };
+  return {key_.get(), std::move(enumerate)};
+}
+
 void RegistryKey::SubkeyIterator::find_name() {
   for (;; ++index_) {
     wchar_t name[2048];
     DWORD length = 2048;
-    const LSTATUS status = RegEnumKeyExW(key_, index_, name, &length, nullptr, nullptr, nullptr, nullptr);
-    if (status == ERROR_MORE_DATA) continue;
-    if (status != ERROR_SUCCESS) {
+    const LSTATUS status = enumerate_(key_, index_, name, &length);
+    if (status == ERROR_SUCCESS) {
+      name_.assign(name, length);
+      return;
+    }
+    if (status == ERROR_NO_MORE_ITEMS || status == ERROR_KEY_DELETED || status == ERROR_INVALID_HANDLE) {
       at_end_ = true;
       name_.clear();
       return;
     }
-    name_.assign(name, length);
-    return;
   }
 }
 

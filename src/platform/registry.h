@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include <cstddef>
+#include <functional>
 #include <iterator>
 #include <optional>
 #include <string>
@@ -18,15 +19,20 @@ class RegistryKey {
   static Result<RegistryKey> open(HKEY parent, std::wstring_view path);
   Result<RegistryKey> open_subkey(std::wstring_view name) const { return open(key_.get(), name); }
 
-  // The names of the subkeys, in enumeration order, for a range-for. A name longer than the
-  // 2048-unit buffer is skipped. Enumeration errors other than that belong to the key itself
-  // (deleted, closed) and would repeat at every index, so they end the list like
-  // ERROR_NO_MORE_ITEMS does.
+  // RegEnumKeyExW(key, index, name, length, ...), unless a test chooses what an index answers.
+  using EnumerateSubkey = std::function<LSTATUS(HKEY key, DWORD index, wchar_t* name, DWORD* length)>;
+
+  // The names of the subkeys, in enumeration order, for a range-for. An index that fails is
+  // skipped and the next one read, as the lookups that list subkeys require (a name longer than
+  // the 2048-unit buffer among them); the list ends at ERROR_NO_MORE_ITEMS, and at the errors
+  // that belong to the key itself (deleted, invalid), which every further index would repeat.
   class SubkeyIterator {
    public:
     using value_type = std::wstring;
     using difference_type = std::ptrdiff_t;
-    explicit SubkeyIterator(HKEY key) : key_(key) { find_name(); }
+    SubkeyIterator(HKEY key, EnumerateSubkey enumerate) : key_(key), enumerate_(std::move(enumerate)) {
+      find_name();
+    }
     const std::wstring& operator*() const { return name_; }
     SubkeyIterator& operator++() {
       ++index_;
@@ -37,19 +43,21 @@ class RegistryKey {
     bool operator==(std::default_sentinel_t) const { return at_end_; }
 
    private:
-    // From `index_` on, the first subkey whose name fits, or the end.
+    // From `index_` on, the first subkey that can be read, or the end.
     void find_name();
     HKEY key_;
+    EnumerateSubkey enumerate_;
     DWORD index_ = 0;
     std::wstring name_;
     bool at_end_ = false;
   };
   struct Subkeys {
     HKEY key;
-    SubkeyIterator begin() const { return SubkeyIterator(key); }
+    EnumerateSubkey enumerate;
+    SubkeyIterator begin() const { return SubkeyIterator(key, enumerate); }
     std::default_sentinel_t end() const { return {}; }
   };
-  Subkeys subkeys() const { return {key_.get()}; }
+  Subkeys subkeys(EnumerateSubkey enumerate = {}) const;
 
   // A REG_SZ, REG_EXPAND_SZ (not expanded) or REG_MULTI_SZ value as text: trailing NULs
   // dropped, inner NULs of a multi-string turned into line feeds, unpaired surrogates into

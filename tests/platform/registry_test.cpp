@@ -41,5 +41,47 @@ TEST(RegistrySubkeys, AKeyDeletedWhileOpenEndsTheList) {
   EXPECT_EQ(subkey_names(*key), std::vector<std::wstring>{});
 }
 
+// Enumeration errors that Wine never gives at a single index, chosen per index: such an index is
+// skipped and the rest still read, as the installed-software lookup and the installed-
+// applications list require; only the end of the list and a key that is gone stop it.
+TEST(RegistrySubkeys, AnIndexThatFailsIsSkipped) {
+  test::ScopedHklmOverride hklm;
+  test::create_key(L"Parent");
+  auto key = RegistryKey::open(HKEY_LOCAL_MACHINE, L"Parent");
+  ASSERT_TRUE(key) << key.error().text;
+  struct Case {
+    const char* name;
+    std::vector<LSTATUS> answers;  // by index; ERROR_SUCCESS names the subkey "k" + index
+    std::vector<std::wstring> expected;
+  };
+  const Case cases[] = {
+      {"a failing index between two", {ERROR_SUCCESS, ERROR_ACCESS_DENIED, ERROR_SUCCESS}, {L"k0", L"k2"}},
+      {"failing first and last", {ERROR_INVALID_DATA, ERROR_SUCCESS, ERROR_NOT_ENOUGH_MEMORY}, {L"k1"}},
+      {"a name longer than the buffer", {ERROR_MORE_DATA, ERROR_SUCCESS}, {L"k1"}},
+      {"several failing in a row", {ERROR_ACCESS_DENIED, ERROR_ACCESS_DENIED, ERROR_SUCCESS}, {L"k2"}},
+      {"the key deleted meanwhile", {ERROR_SUCCESS, ERROR_KEY_DELETED, ERROR_SUCCESS}, {L"k0"}},
+      {"a handle that is not valid", {ERROR_INVALID_HANDLE, ERROR_SUCCESS}, {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    DWORD asked_beyond_the_end = 0;
+    std::vector<std::wstring> names;
+    for (const auto& name : key->subkeys([&](HKEY, DWORD index, wchar_t* buffer, DWORD* length) -> LSTATUS {
+           if (index >= c.answers.size()) {
+             asked_beyond_the_end += index > c.answers.size();
+             return ERROR_NO_MORE_ITEMS;
+           }
+           if (c.answers[index] != ERROR_SUCCESS) return c.answers[index];
+           const std::wstring name = L"k" + std::to_wstring(index);
+           name.copy(buffer, name.size());
+           *length = static_cast<DWORD>(name.size());
+           return ERROR_SUCCESS;
+         }))
+      names.push_back(name);
+    EXPECT_EQ(names, c.expected);
+    EXPECT_EQ(asked_beyond_the_end, 0u);  // ERROR_NO_MORE_ITEMS ends it
+  }
+}
+
 }  // namespace
 }  // namespace vkt::platform
