@@ -4,11 +4,15 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <windows.h>
+
 #include "collector/collectors/event_logs.h"
+#include "collector/system_services.h"
 #include "platform/files.h"
 #include "platform/utf.h"
 #include "support/channel.h"
 #include "support/file_tree.h"
+#include "support/import_patch.h"
 #include "support/test_support.h"
 
 namespace vkt {
@@ -266,6 +270,26 @@ TEST(EventLogsDefaults, ReadsTheLogFolderOfThisMachinesWindowsFolder) {
   EXPECT_THAT(collector.issues(),
               testing::Contains("EVTX file not found: " + platform::to_utf8(std::wstring_view(windows, length)) +
                                 "\\System32\\winevt\\Logs\\HardwareEvents.evtx"));
+}
+
+// A Terminal Server answers GetWindowsDirectoryW with a Windows folder of the user's own; the
+// event logs are in the system's, which GetSystemWindowsDirectoryW answers. Wine answers both
+// alike, so here each gets an answer of its own.
+UINT answer_folder(std::wstring_view folder, LPWSTR buffer, UINT size) {
+  if (size <= folder.size()) return static_cast<UINT>(folder.size() + 1);
+  buffer[folder.copy(buffer, folder.size())] = L'\0';
+  return static_cast<UINT>(folder.size());
+}
+UINT WINAPI users_windows_folder(LPWSTR buffer, UINT size) {
+  return answer_folder(L"C:\\Users\\ann\\WINDOWS", buffer, size);
+}
+UINT WINAPI systems_windows_folder(LPWSTR buffer, UINT size) { return answer_folder(L"D:\\WinNT", buffer, size); }
+
+TEST(EventLogFolder, IsInTheSystemsWindowsFolderNotTheUsersOwn) {
+  const test::ImportPatch system("GetSystemWindowsDirectoryW", reinterpret_cast<void*>(&systems_windows_folder));
+  const test::ImportPatch user("GetWindowsDirectoryW", reinterpret_cast<void*>(&users_windows_folder));
+  ASSERT_TRUE(system.patched()) << "nothing asks GetSystemWindowsDirectoryW";
+  EXPECT_EQ(SystemServices::real()->event_log_folder, fs::path(L"D:\\WinNT\\System32\\winevt\\Logs"));
 }
 
 }  // namespace
