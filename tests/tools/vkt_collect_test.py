@@ -102,9 +102,15 @@ def lines_and_quiet_runs(prefix, exe):
     names = archives(folder)
     check(code == 0 and len(names) == 1, f"lines: exit code {code}, archives {names}")
     lines = out.split("\n")
-    check(lines[0] == "INFO: 开始收集日志..." and lines[1] == "[0.00] 开始收集日志...", f"lines: {lines[:2]}")
+    # The worker writes the log lines and the main thread the event lines, so the two interleave
+    # as they come; each kind keeps its own order.
+    events = [line for line in lines if line.startswith("[")]
+    check(lines[0] == "INFO: 开始收集日志..." and events[:2] == ["[0.00] 开始收集日志...", "[0.10] 开始收集系统信息..."],
+          f"lines: first log line {lines[:1]}, first events {events[:2]}")
     if names:
-        check(lines[-2:] == [prefix.windows_path(os.path.join(folder, names[0])), ""], f"lines: last {lines[-2:]}")
+        path = prefix.windows_path(os.path.join(folder, names[0]))
+        check(lines[-2:] == [path, ""], f"lines: last {lines[-2:]}")
+        check(events[-1:] == [f"[1.00] Logs saved to: {path}"], f"lines: last event {events[-1:]}")
 
     folder = os.path.join(prefix.c, "quiet")
     os.makedirs(folder)
