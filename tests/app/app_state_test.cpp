@@ -281,7 +281,8 @@ TEST_F(AppStateTest, ARunEndsWhenEveryCopyOfItsSenderIsGoneWithItsOutcomeTakenOn
     ASSERT_TRUE(borrowed->send("late", 1.0f));
     borrowed.reset();
   }
-  EXPECT_FALSE(app.worker_alive());
+  // The worker's thread lets go of its own end once the outcome is set, perhaps a moment later.
+  ASSERT_TRUE(test::wait_until([&] { return !app.worker_alive(); }));
   app.apply_events();
   const StatusSnapshot snapshot = app.status_snapshot();
   EXPECT_EQ(snapshot.text, "late") << "the last event is applied in the frame that ends the run";
