@@ -17,26 +17,14 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// Wine's Linux path of a Windows path; empty where there is none.
-std::string unix_path(const std::filesystem::path& path) {
-  using ToUnix = char*(CDECL*)(const wchar_t*);
-  const auto to_unix = reinterpret_cast<ToUnix>(
-      reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "wine_get_unix_file_name")));
-  if (!to_unix) return {};
-  char* text = to_unix(path.c_str());
-  if (!text) return {};
-  std::string result(text);
-  HeapFree(GetProcessHeap(), 0, text);
-  return result;
-}
 
 // A drive letter for a folder, for as long as this lives. Wine's drives are the links in the
 // prefix's "dosdevices" folder, where drive C is "c:".
 class ScopedDrive {
  public:
   explicit ScopedDrive(const std::filesystem::path& folder) {
-    std::string drive_c = unix_path(L"C:\\");
-    const std::string target = unix_path(folder);
+    std::string drive_c = test::unix_path(L"C:\\");
+    const std::string target = test::unix_path(folder);
     while (drive_c.ends_with('/')) drive_c.pop_back();
     if (target.empty() || !drive_c.ends_with("/c:")) return;
     const DWORD taken = GetLogicalDrives();

@@ -19,22 +19,6 @@ std::map<std::string, std::string> tree(const std::filesystem::path& folder) {
   return entries;
 }
 
-namespace {
-
-// Wine's own export that maps a Windows path to the Linux one.
-std::string unix_path(const std::filesystem::path& path) {
-  using ToUnix = char*(CDECL*)(LPCWSTR);
-  const auto to_unix = reinterpret_cast<ToUnix>(
-      reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "wine_get_unix_file_name")));
-  if (!to_unix) return {};
-  char* text = to_unix(path.c_str());
-  if (!text) return {};
-  std::string result(text);
-  HeapFree(GetProcessHeap(), 0, text);
-  return result;
-}
-
-}  // namespace
 
 bool make_unix_symlink(const std::filesystem::path& link, const std::filesystem::path& target) {
   const std::string unix_link = unix_path(link), unix_target = unix_path(target);

@@ -158,4 +158,16 @@ std::vector<std::string> CapturedStdout::lines() const {
   return lines;
 }
 
+std::string unix_path(const fs::path& path) {
+  using ToUnix = char*(CDECL*)(LPCWSTR);
+  const auto to_unix = reinterpret_cast<ToUnix>(
+      reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "wine_get_unix_file_name")));
+  if (!to_unix) return {};
+  char* text = to_unix(path.c_str());
+  if (!text) return {};
+  std::string result(text);
+  HeapFree(GetProcessHeap(), 0, text);
+  return result;
+}
+
 }  // namespace vkt::test

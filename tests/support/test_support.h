@@ -80,6 +80,8 @@ void deny_access(std::wstring_view key);
 
 // Writes bytes to a file, creating parent folders.
 void write_text(const fs::path& path, std::string_view bytes);
+// Wine's Linux path of a Windows path (its own export); empty where there is none.
+std::string unix_path(const fs::path& path);
 std::string read_text(const fs::path& path);
 
 // Whether the condition came true within the limit, asking again every few milliseconds.
