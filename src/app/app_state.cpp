@@ -83,7 +83,7 @@ void LogCollectorApp::apply_events() {
   if (!run_) return;
   while (auto event = run_->events.try_receive()) {
     std::lock_guard lock(status_->mutex);
-    status_->text = std::move(event->text);
+    status_->text = shown_text(*event, texts_, language_);
     status_->progress = event->progress;
     if (event->progress >= 1.0f) is_collecting_ = false;
   }

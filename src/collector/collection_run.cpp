@@ -42,7 +42,7 @@ Result<void> report_existing_package(const std::filesystem::path& save_location,
   VKT_TRY_ASSIGN(const auto package, scan_for_existing_package(save_location, installed));
   if (!package) return {};
   log_warning("检测到桌面存在日志包: " + *package);
-  return progress.send("EXISTING_LOG_FOUND", -1.0f);
+  return progress.send(TextKey::earlier_package_seen, -1.0f);
 }
 
 }  // namespace
@@ -60,7 +60,7 @@ Result<std::string> CollectionRun::run(const ProgressSender& progress) {
   if (!running) return fail(std::string(another_collection_running));
 
   log_info("开始收集日志...");
-  VKT_TRY(progress.send("开始收集日志...", 0.0f));
+  VKT_TRY(progress.send(TextKey::starting_collection, 0.0f));
   const auto scanned_location = chosen_save_location(*this);
   for (const auto& removed : remove_partial_archives(scanned_location))
     log_info("Removed the partial archive of an earlier run: " + platform::path_text(removed));
@@ -90,44 +90,49 @@ Result<std::string> CollectionRun::run(const ProgressSender& progress) {
   // The Windows programs need nothing collected before them: they run during the file copying.
   registry.prepare_all(staging);
 
-  VKT_TRY(progress.send("开始收集系统信息...", 0.1f));
+  VKT_TRY(progress.send(TextKey::starting_system_info, 0.1f));
   for (auto& issue : registry.collect_all(staging, progress)) issues.push_back(std::move(issue));
   if (!issues.empty())
     log_warning("Log collection completed with some issues.");
   else
     log_info("Log collection completed successfully.");
 
-  VKT_TRY(progress.send("检测设备信息...", 0.75f));
+  VKT_TRY(progress.send(TextKey::detecting_devices, 0.75f));
   const bool device_found = detect_maker_device(staging);
   const auto archive_path = save_location / platform::to_path(with_device_suffix(base_name, device_found));
   log_info(std::string("VID_5A17设备检测结果: ") + (device_found ? "已检测到 (ins)" : "未检测到 (uins)"));
 
-  VKT_TRY(progress.send("Creating ZIP archive...", 0.8f));
+  VKT_TRY(progress.send(TextKey::creating_archive, 0.8f));
   // The packing's own progress under the same text, between this step and the next.
   const ProgressSender packing = progress.within(0.8f, 0.9f);
-  const auto packed = [&](float fraction) { return packing.send("Creating ZIP archive...", fraction); };
+  const auto packed = [&](float fraction) { return packing.send(TextKey::creating_archive, fraction); };
   const auto keep_going = [&] { return progress.check_open(); };
   VKT_TRY(build_archive({archive_path, staging, installed, targets, issues, packed, keep_going}));
   VKT_TRY(staging_folder.remove());
 
   const std::string archive_text = platform::path_text(archive_path);
   log_info("Log archive created: " + archive_text);
-  VKT_TRY(progress.send("Archive created", 0.9f));
+  VKT_TRY(progress.send(TextKey::archive_created, 0.9f));
 
   // Only after an archive was written: the caches are the user's data until then.
-  VKT_TRY(progress.send("Cleaning db and media folders...", 0.95f));
+  VKT_TRY(progress.send(TextKey::cleaning_caches, 0.95f));
   VKT_TRY(clean_db_and_media(targets));
 
-  VKT_TRY(progress.send("Finished", 1.0f));
+  VKT_TRY(progress.send(TextKey::run_finished, 1.0f));
   return archive_text;
 }
 
 Result<std::string> run_worker(CollectionRun run, ProgressSender progress, Language language, TextTable texts) {
+  // The last events are worded in the user's language already, and carry their key too.
+  const auto send_final = [&](TextKey key, std::string argument = {}) {
+    std::string text = fill_placeholder(lookup(texts, language, key), argument);
+    return progress.send(ProgressEvent{std::move(text), 1.0f, key, std::move(argument)});
+  };
   auto result = run.run(progress);
   if (!result) {
-    (void)progress.send(fill_placeholder(lookup(texts, language, TextKey::error), result.error().text), 1.0f);
-  } else if (progress.send(lookup(texts, language, TextKey::finished), 1.0f)) {
-    (void)progress.send(fill_placeholder(lookup(texts, language, TextKey::logs_saved), *result), 1.0f);
+    (void)send_final(TextKey::error, result.error().text);
+  } else if (send_final(TextKey::finished)) {
+    (void)send_final(TextKey::logs_saved, *result);
   }
   return result;
 }

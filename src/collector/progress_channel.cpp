@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "collector/run_texts.h"
+
 namespace vkt {
 namespace {
 
@@ -61,6 +63,11 @@ Result<void> ProgressSender::send(ProgressEvent event) const {
   return {};
 }
 
+Result<void> ProgressSender::send(TextKey key, float progress, std::string argument) const {
+  std::string text = fill_placeholder(run_text(key), argument);
+  return send(ProgressEvent{std::move(text), progress, key, std::move(argument)});
+}
+
 Result<void> ProgressSender::check_open() const {
   if (!state_) return fail("sending on a closed channel");
   std::lock_guard lock(state_->mutex);
@@ -113,6 +120,11 @@ std::pair<ProgressSender, ProgressReceiver> make_progress_channel(std::function<
   auto state = std::make_shared<detail::ChannelState>();
   state->wake = std::move(wake);
   return {ProgressSender(state), ProgressReceiver(state)};
+}
+
+std::string shown_text(const ProgressEvent& event, const TextTable& texts, std::string_view language) {
+  if (!event.key) return event.text;
+  return fill_placeholder(lookup(texts, language, *event.key), event.argument);
 }
 
 }  // namespace vkt

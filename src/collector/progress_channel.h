@@ -13,13 +13,22 @@
 #include <utility>
 
 #include "platform/error.h"
+#include "texts/texts.h"
 
 namespace vkt {
 
 struct ProgressEvent {
+  // As the run words it: what the log and vkt-collect's JSON carry, whatever the language.
   std::string text;
   float progress = 0.0f;
+  // What the text says, for a receiver to show in its own language, and the value of the
+  // key's "{}" (a product name, a path, an error).
+  std::optional<TextKey> key = std::nullopt;
+  std::string argument = {};
 };
+
+// The event's text as a user of `language` reads it: its key translated, else its text.
+std::string shown_text(const ProgressEvent& event, const TextTable& texts, std::string_view language);
 
 namespace detail {
 struct ChannelState {
@@ -45,6 +54,8 @@ class ProgressSender {
   // Fails with "sending on a closed channel" once the receiver has been dropped.
   Result<void> send(ProgressEvent event) const;
   Result<void> send(std::string text, float progress) const { return send(ProgressEvent{std::move(text), progress}); }
+  // A step of the run: its key, worded as the run words it (`run_text`), and the key's value.
+  Result<void> send(TextKey key, float progress, std::string argument = {}) const;
 
   // Fails like `send` once the receiver has been dropped, without sending anything: long work
   // asks it between two events to learn that nobody waits for it any more.

@@ -24,7 +24,35 @@ namespace vkt {
   X(existing_log_found)  \
   X(found_package)       \
   X(yes)                 \
-  X(no)
+  X(no)                  \
+  X(copy_path)           \
+  X(open_folder)         \
+  X(progress_bar)        \
+  X(starting_collection) \
+  X(earlier_package_seen) \
+  X(starting_system_info) \
+  X(collecting_named)    \
+  X(collecting_software_logs) \
+  X(collecting_system_information) \
+  X(collecting_event_logs) \
+  X(collecting_device_information) \
+  X(processing_product)  \
+  X(copying_app_data)    \
+  X(installed_apps_step) \
+  X(services_step)       \
+  X(dxdiag_step)         \
+  X(systeminfo_step)     \
+  X(network_step)        \
+  X(event_logs_step)     \
+  X(event_logs_done)     \
+  X(device_manager_step) \
+  X(usb_devices_step)    \
+  X(device_info_done)    \
+  X(detecting_devices)   \
+  X(creating_archive)    \
+  X(archive_created)     \
+  X(cleaning_caches)     \
+  X(run_finished)
 
 #define VKT_TEXT_KEY_ENUMERATOR(name) name,
 enum class TextKey : std::uint8_t { VKT_TEXT_KEYS(VKT_TEXT_KEY_ENUMERATOR) };

@@ -33,13 +33,15 @@ int collect(CollectionRun run, OutputMode mode, const platform::StreamWriter& ou
   ConsoleLog::process().send_to(log_destination(mode));
   auto [sender, receiver] = make_progress_channel();
 
+  const Language language = choose_language();
+  const TextTable texts = build_text_table();
   Result<std::string> outcome = fail("the collection did not finish");
-  std::thread worker([&outcome, run = std::move(run), sender = std::move(sender)]() mutable {
-    outcome = run_worker(std::move(run), std::move(sender), choose_language(), build_text_table());
+  std::thread worker([&, run = std::move(run), sender = std::move(sender)]() mutable {
+    outcome = run_worker(std::move(run), std::move(sender), language, texts);
   });
   // Ends when the worker has let go of its sending end, after its last event.
   while (const auto event = receiver.receive())
-    if (const auto line = event_line(*event, mode)) out.write(*line);
+    if (const auto line = event_line(*event, mode, texts, language)) out.write(*line);
   worker.join();
 
   out.write(outcome_line(outcome, mode));

@@ -195,10 +195,41 @@ TEST_F(AppStateTest, EventsOutsideACollectionNeverStartOne) {
   worker_->send({{"Finished", 1.0f}});
   app.apply_events();
   ASSERT_FALSE(app.is_collecting());
-  worker_->send({{"later", 0.2f}, {"EXISTING_LOG_FOUND", -1.0f}});
+  worker_->send({{"later", 0.2f}, {"EXISTING_LOG_FOUND", -1.0f, TextKey::earlier_package_seen, ""}});
   app.apply_events();
   EXPECT_FALSE(app.is_collecting());
-  EXPECT_EQ(app.status_snapshot().text, "EXISTING_LOG_FOUND");
+  EXPECT_EQ(app.status_snapshot().text, "An earlier log package was found; collecting a new one...");
+}
+
+// The status line reads in the window's language whatever words the run sent; a product name
+// or a path stays as it is, and an event without a key shows its own text.
+TEST_F(AppStateTest, StatusReadsInTheWindowsLanguage) {
+  const ProgressEvent copying{"Copying AppData for Kelvorne...", 0.3f, TextKey::copying_app_data, "Kelvorne"};
+  const ProgressEvent detecting{"检测设备信息...", 0.75f, TextKey::detecting_devices, ""};
+  const ProgressEvent saved{"日志已保存至：C:\\VKT_a.zip", 1.0f, TextKey::logs_saved, "C:\\VKT_a.zip"};
+  struct Case {
+    const char* language;
+    const ProgressEvent& event;
+    const char* status;
+  };
+  const Case cases[] = {
+      {"ru", copying, "Копирование AppData для Kelvorne..."},
+      {"zh", copying, "正在复制 Kelvorne 的 AppData..."},
+      {"en", detecting, "Detecting devices..."},
+      {"ru", detecting, "Поиск устройств..."},
+      {"en", saved, "Logs saved to: C:\\VKT_a.zip"},
+      {"ru", {"plain words", 0.5f, std::nullopt, ""}, "plain words"},
+  };
+  for (const auto& c : cases) {
+    worker_ = ScriptedWorker::create();
+    auto app = make_app(desktop_.path(), c.language);
+    ASSERT_TRUE(app.start_collection());
+    ASSERT_TRUE(worker_->wait_started());
+    worker_->send({c.event});
+    app.apply_events();
+    EXPECT_EQ(app.status_snapshot().text, c.status) << c.language << " " << c.event.text;
+    worker_->release();
+  }
 }
 
 TEST_F(AppStateTest, RefusesASecondRunWhileTheWorkerLivesAndHidesTheButtonUntilItEnds) {

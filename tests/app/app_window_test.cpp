@@ -400,13 +400,14 @@ TEST_F(AppWindowTest, ProgressBarFillNeverNarrowerThanItsHeight) {
   auto window = make_window("en", Theme::dark);
   window->app().start_collection();
   ASSERT_TRUE(worker_->wait_started());
-  worker_->send({{"EXISTING_LOG_FOUND", -1.0f}});
+  worker_->send({{"EXISTING_LOG_FOUND", -1.0f, TextKey::earlier_package_seen, ""}});
   gui_.frame(*window, Theme::dark);
   const Box bar = window->panel_layout()->bar;
   const ImU32 fill = to_imgui(dark_scheme().selection_background);
   EXPECT_TRUE(gui_.colours_in({bar.min, {bar.min.x + bar.height(), bar.max.y}}).contains(fill));
   EXPECT_FALSE(gui_.colours_in({{bar.min.x + bar.height() + 2.0f, bar.min.y}, bar.max}).contains(fill));
-  EXPECT_EQ(window->panel_layout()->status_lines, (std::vector<std::string>{"EXISTING_LOG_FOUND"}));
+  EXPECT_EQ(window->panel_layout()->status_lines,
+            (std::vector<std::string>{"An earlier log package was found; collecting a new one..."}));
   EXPECT_FALSE(window->panel_layout()->button);
 
   worker_->send({{"half", 0.5f}});

@@ -4,11 +4,13 @@
 #include <chrono>
 #include <cmath>
 #include <future>
+#include <set>
 #include <thread>
 
 #include <gmock/gmock.h>
 
 #include "collector/collection_run.h"
+#include "collector/run_texts.h"
 #include "collector/staging_folder.h"
 #include "platform/files.h"
 #include "platform/known_folders.h"
@@ -132,6 +134,49 @@ void expect_forward_progress(const std::vector<ProgressEvent>& events) {
     EXPECT_EQ(e.progress >= 1.0f, finished) << e.text << " " << e.progress;
   }
   EXPECT_TRUE(finished);
+}
+
+// Which scripts a text uses, code point by code point.
+struct Scripts {
+  bool han = false, cyrillic = false;
+};
+Scripts scripts_in(const std::string& text) {
+  Scripts found;
+  for (const wchar_t c : platform::to_utf16(text)) {
+    found.han |= c >= 0x4E00 && c <= 0x9FFF;
+    found.cyrillic |= c >= 0x0400 && c <= 0x04FF;
+  }
+  return found;
+}
+
+// Every event of a run carries its key, worded as the run words it, and reads in the user's
+// language: Russian with no Chinese, English with neither (its product names and paths aside).
+TEST_F(CollectionRunTest, EveryEventCarriesAKeyAndReadsInTheUsersLanguage) {
+  test::write_text(dir / L"Desktop\\VKT_kelvorne_2.1_1_uins.zip", "old");
+  Result<std::string> outcome;
+  const auto events = run(outcome);
+  ASSERT_TRUE(outcome) << outcome.error().text;
+  const TextTable texts = build_text_table();
+  std::set<TextKey> keys;
+  for (const auto& event : events) {
+    ASSERT_TRUE(event.key) << event.text;
+    keys.insert(*event.key);
+    if (event.progress < 1.0f) {
+      EXPECT_EQ(event.text, fill_placeholder(run_text(*event.key), event.argument)) << event.text;
+    }
+    for (const std::string_view language : {"en", "ru"}) {
+      std::string shown = shown_text(event, texts, language);
+      if (const auto at = shown.find(event.argument); !event.argument.empty() && at != std::string::npos)
+        shown.erase(at, event.argument.size());
+      const Scripts found = scripts_in(shown);
+      EXPECT_FALSE(found.han) << language << ": " << shown;
+      EXPECT_EQ(found.cyrillic, language == "ru") << language << ": " << shown;
+    }
+  }
+  for (const TextKey step : {TextKey::starting_collection, TextKey::earlier_package_seen,
+                             TextKey::starting_system_info, TextKey::processing_product, TextKey::dxdiag_step,
+                             TextKey::detecting_devices, TextKey::creating_archive, TextKey::logs_saved})
+    EXPECT_TRUE(keys.contains(step)) << key_name(step);
 }
 
 TEST_F(CollectionRunTest, SuccessfulRunSendsItsStepsAndLeavesOnlyTheArchive) {

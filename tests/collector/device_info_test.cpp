@@ -85,9 +85,9 @@ TEST_F(DeviceInfoTest, DeviceManagerListingOfChosenDevices) {
                                            "INFO: Device manager information collected successfully",
                                            "INFO: Collecting USB device information...",
                                            "INFO: USB device information collected successfully"));
-  EXPECT_THAT(channel.events(), ElementsAre(ProgressEvent{"Collecting device manager info...", 0.0f},
-                                            ProgressEvent{"Collecting USB device info...", 0.5f},
-                                            ProgressEvent{"Finished collecting device info", 1.0f}));
+  EXPECT_THAT(channel.events(), ElementsAre(ProgressEvent{"Collecting device manager info...", 0.0f, TextKey::device_manager_step, ""},
+                                            ProgressEvent{"Collecting USB device info...", 0.5f, TextKey::usb_devices_step, ""},
+                                            ProgressEvent{"Finished collecting device info", 1.0f, TextKey::device_info_done, ""}));
 }
 
 TEST_F(DeviceInfoTest, UsbListingKeepsOnlyUsbInstances) {

@@ -69,8 +69,8 @@ TEST_F(EventLogsTest, CopiesTheLogsThatExistAndRecordsTheMissingOne) {
                           "INFO: Successfully copied EVTX file: System.evtx",
                           "INFO: Attempting to copy EVTX file: Application.evtx",
                           "INFO: Successfully copied EVTX file: Application.evtx", "WARNING: " + missing));
-  EXPECT_THAT(channel.events(), ElementsAre(ProgressEvent{"Collecting event logs...", 0.0f},
-                                            ProgressEvent{"Finished collecting event logs", 1.0f}));  EXPECT_THAT(exported_channels, IsEmpty()) << "no export when a copy succeeded";
+  EXPECT_THAT(channel.events(), ElementsAre(ProgressEvent{"Collecting event logs...", 0.0f, TextKey::event_logs_step, ""},
+                                            ProgressEvent{"Finished collecting event logs", 1.0f, TextKey::event_logs_done, ""}));  EXPECT_THAT(exported_channels, IsEmpty()) << "no export when a copy succeeded";
 }
 
 TEST_F(EventLogsTest, RefusedPlainCopyFallsBackToASharedRead) {
@@ -157,8 +157,8 @@ TEST_F(EventLogsTest, LogThatCannotBeReadIsExportedByTheService) {
                           "INFO: Direct copy failed, trying manual copy...",
                           "INFO: Manual copy failed, exporting the log...",
                           "INFO: Successfully copied EVTX file: HardwareEvents.evtx"));
-  EXPECT_THAT(channel.events(), ElementsAre(ProgressEvent{"Collecting event logs...", 0.0f},
-                                            ProgressEvent{"Finished collecting event logs", 1.0f}));
+  EXPECT_THAT(channel.events(), ElementsAre(ProgressEvent{"Collecting event logs...", 0.0f, TextKey::event_logs_step, ""},
+                                            ProgressEvent{"Finished collecting event logs", 1.0f, TextKey::event_logs_done, ""}));
 }
 
 TEST_F(EventLogsTest, EvtxFolderThatCannotBeMade) {

@@ -62,11 +62,11 @@ TEST_F(SystemInfoTest, WorkingProgramsGiveEveryReport) {
 
   EXPECT_THAT(collector.issues(), IsEmpty());
   EXPECT_EQ(collector.name(), "System Information");
-  EXPECT_THAT(channel.events(), ElementsAre(ProgressEvent{"Collecting installed applications...", 0.0f},
-                                            ProgressEvent{"Collecting services information...", 0.2f},
-                                            ProgressEvent{"Collecting DxDiag information...", 0.4f},
-                                            ProgressEvent{"Collecting system information...", 0.6f},
-                                            ProgressEvent{"Collecting network information...", 0.8f}));
+  EXPECT_THAT(channel.events(), ElementsAre(ProgressEvent{"Collecting installed applications...", 0.0f, TextKey::installed_apps_step, ""},
+                                            ProgressEvent{"Collecting services information...", 0.2f, TextKey::services_step, ""},
+                                            ProgressEvent{"Collecting DxDiag information...", 0.4f, TextKey::dxdiag_step, ""},
+                                            ProgressEvent{"Collecting system information...", 0.6f, TextKey::systeminfo_step, ""},
+                                            ProgressEvent{"Collecting network information...", 0.8f, TextKey::network_step, ""}));
   const auto dxdiag_report = out(L"dxdiag_output.txt");
   EXPECT_THAT(console.lines(),
               ElementsAre("INFO: Collecting installed applications information...",

@@ -15,6 +15,9 @@ from checks import check, outcome  # noqa: E402
 from wine_prefix import INSTALL_FILES, PROFILE_FILES, Prefix, install_stub, prepare_user_machine  # noqa: E402
 from wine_prefix import write_text as write  # noqa: E402
 
+# How the plain output shows the run's note of an earlier package to an English reader.
+EARLIER_PACKAGE = "An earlier log package was found; collecting a new one..."
+
 
 def main():
     parser = argparse.ArgumentParser()
@@ -117,11 +120,11 @@ def run_case(args, prefix):
     parsed = [(float(e[1:].split("] ", 1)[0]), e.split("] ", 1)[1]) for e in events]
     packing = [e for e in events if e.endswith("] Creating ZIP archive...")]
     own = [e for e in events if e.split("] ", 1)[1] in (
-        "开始收集日志...", "EXISTING_LOG_FOUND", "开始收集系统信息...", "检测设备信息...", "Archive created",
-        "Cleaning db and media folders...", "Finished")]
+        "Starting log collection...", EARLIER_PACKAGE, "Starting system information collection...",
+        "Detecting devices...", "Archive created", "Cleaning db and media folders...", "Finished")]
     own.insert(4, packing[0] if packing else "no packing event")
     # The bar only moves forward, and only the run's final events reach 100 %.
-    fractions = [f for f, text in parsed if text != "EXISTING_LOG_FOUND"]
+    fractions = [f for f, text in parsed if text != EARLIER_PACKAGE]
     check(fractions == sorted(fractions), f"progress goes back: {fractions}")
     check(all(f < 1.0 for f in fractions[:-3]), f"1.00 before the final events: {fractions}")
     slots = {text: f for f, text in parsed}
@@ -129,8 +132,9 @@ def run_case(args, prefix):
                         ("Collecting Event Logs...", 0.425), ("Collecting Device Information...", 0.5875)):
         check(abs(slots.get(text, -9) - start) <= 0.006, f"printed {text} at {slots.get(text)}, not {start}")
     check(all(0.8 <= float(e[1:5]) <= 0.9 for e in packing) and len(packing) <= 51, f"packing events: {packing}")
-    check(own == ["[0.00] 开始收集日志...", "[-1.00] EXISTING_LOG_FOUND", "[0.10] 开始收集系统信息...",
-                  "[0.75] 检测设备信息...", "[0.80] Creating ZIP archive...", "[0.90] Archive created",
+    check(own == ["[0.00] Starting log collection...", f"[-1.00] {EARLIER_PACKAGE}",
+                  "[0.10] Starting system information collection...",
+                  "[0.75] Detecting devices...", "[0.80] Creating ZIP archive...", "[0.90] Archive created",
                   "[0.95] Cleaning db and media folders...", "[1.00] Finished"], f"run events: {own}")
     check(events[-2:] == ["[1.00] Collection completed", f"[1.00] Logs saved to: {archive_windows}"],
           f"final events: {events[-2:]}")

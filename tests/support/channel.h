@@ -10,10 +10,11 @@
 namespace vkt {
 
 inline bool operator==(const ProgressEvent& a, const ProgressEvent& b) {
-  return a.text == b.text && a.progress == b.progress;
+  return a.text == b.text && a.progress == b.progress && a.key == b.key && a.argument == b.argument;
 }
 inline void PrintTo(const ProgressEvent& event, std::ostream* out) {
-  *out << "(\"" << event.text << "\", " << event.progress << ")";
+  *out << "(\"" << event.text << "\", " << event.progress << ", "
+       << (event.key ? key_name(*event.key) : std::string_view("no key")) << ", \"" << event.argument << "\")";
 }
 
 }  // namespace vkt

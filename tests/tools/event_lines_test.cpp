@@ -6,25 +6,37 @@
 namespace vkt {
 namespace {
 
-TEST(EventLines, EventsInEachMode) {
+TEST(EventLines, EventsInEachModeAndLanguage) {
+  const TextTable texts = build_text_table();
+  const ProgressEvent system_info{"开始收集系统信息...", 0.1f, TextKey::starting_system_info, ""};
+  const ProgressEvent earlier{"EXISTING_LOG_FOUND", -1.0f, TextKey::earlier_package_seen, ""};
+  const ProgressEvent copying{"Copying AppData for Kelvorne...", 0.3f, TextKey::copying_app_data, "Kelvorne"};
+  const ProgressEvent saved{"Logs saved to: C:\\a \"b\"", 1.0f, TextKey::logs_saved, "C:\\a \"b\""};
+  const ProgressEvent keyless{"plain", 0.5f, std::nullopt, ""};
   struct Case {
-    const char* text;
-    float progress;
+    const ProgressEvent& event;
     OutputMode mode;
+    const char* language;
     const char* line;  // nullptr: no line
   };
   const Case cases[] = {
-      {"开始收集系统信息...", 0.1f, OutputMode::lines, "[0.10] 开始收集系统信息...\n"},
-      {"EXISTING_LOG_FOUND", -1.0f, OutputMode::lines, "[-1.00] EXISTING_LOG_FOUND\n"},
-      {"开始收集系统信息...", 0.1f, OutputMode::json,
-       R"({"event":"progress","fraction":0.1,"text":"开始收集系统信息..."})" "\n"},
-      {"Logs saved to: C:\\a \"b\"", 1.0f, OutputMode::json,
-       R"({"event":"progress","fraction":1,"text":"Logs saved to: C:\\a \"b\""})" "\n"},
-      {"Finished", 1.0f, OutputMode::quiet, nullptr},
+      // Lines: in the user's language, the product name kept.
+      {system_info, OutputMode::lines, "en", "[0.10] Starting system information collection...\n"},
+      {system_info, OutputMode::lines, "ru", "[0.10] Начинаем сбор сведений о системе...\n"},
+      {earlier, OutputMode::lines, "zh", "[-1.00] 发现之前的日志包，正在收集新的日志...\n"},
+      {copying, OutputMode::lines, "ru", "[0.30] Копирование AppData для Kelvorne...\n"},
+      {keyless, OutputMode::lines, "ru", "[0.50] plain\n"},
+      // JSON: the run's own words whatever the language, and the key beside them.
+      {system_info, OutputMode::json, "ru",
+       R"({"event":"progress","fraction":0.1,"text":"开始收集系统信息...","key":"starting_system_info"})" "\n"},
+      {saved, OutputMode::json, "en",
+       R"({"event":"progress","fraction":1,"text":"Logs saved to: C:\\a \"b\"","key":"logs_saved"})" "\n"},
+      {keyless, OutputMode::json, "en", R"({"event":"progress","fraction":0.5,"text":"plain"})" "\n"},
+      {saved, OutputMode::quiet, "en", nullptr},
   };
   for (const auto& c : cases) {
-    const auto line = event_line({c.text, c.progress}, c.mode);
-    EXPECT_EQ(line.value_or("<none>"), c.line ? c.line : "<none>") << c.text;
+    const auto line = event_line(c.event, c.mode, texts, c.language);
+    EXPECT_EQ(line.value_or("<none>"), c.line ? c.line : "<none>") << c.event.text << " " << c.language;
   }
 }
 

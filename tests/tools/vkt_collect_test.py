@@ -78,17 +78,20 @@ def json_run(prefix, exe):
     if not check(len(objects) > 10, f"--json: {len(objects)} objects"):
         return
     progress, last = objects[:-1], objects[-1]
-    check(all(set(o) == {"event", "fraction", "text"} and o["event"] == "progress" for o in progress),
+    # The run's own words whatever the user's language, and the key beside them for scripts.
+    check(all(set(o) == {"event", "fraction", "text", "key"} and o["event"] == "progress" for o in progress),
           f"--json: progress objects {progress}")
-    check(progress[0] == {"event": "progress", "fraction": 0, "text": "开始收集日志..."}, f"--json: {progress[0]}")
-    check({"event": "progress", "fraction": 0.1, "text": "开始收集系统信息..."} in progress, "--json: 0.1 reads as 0.1")
+    check(progress[0] == {"event": "progress", "fraction": 0, "text": "开始收集日志...", "key": "starting_collection"},
+          f"--json: {progress[0]}")
+    check({"event": "progress", "fraction": 0.1, "text": "开始收集系统信息...", "key": "starting_system_info"}
+          in progress, "--json: 0.1 reads as 0.1")
     names = archives(folder)
     check(len(names) == 1, f"--json: archive in the --output folder: {names}")
     check(archives(prefix.desktop) == [], "--json: nothing on the desktop")
     if names:
         path = prefix.windows_path(os.path.join(folder, names[0]))
         check(last == {"event": "done", "archive": path}, f"--json: last object {last}, expected {path}")
-        check(progress[-1] == {"event": "progress", "fraction": 1, "text": f"Logs saved to: {path}"},
+        check(progress[-1] == {"event": "progress", "fraction": 1, "text": f"Logs saved to: {path}", "key": "logs_saved"},
               f"--json: final event {progress[-1]}")
     check("INFO:" not in out, "--json: no log lines on standard output")
     check("INFO: 开始收集日志...\n" in err and "INFO: Log archive created: " in err,
@@ -105,7 +108,9 @@ def lines_and_quiet_runs(prefix, exe):
     # The worker writes the log lines and the main thread the event lines, so the two interleave
     # as they come; each kind keeps its own order.
     events = [line for line in lines if line.startswith("[")]
-    check(lines[0] == "INFO: 开始收集日志..." and events[:2] == ["[0.00] 开始收集日志...", "[0.10] 开始收集系统信息..."],
+    # The log keeps the run's words; the events read in the user's language (English here).
+    check(lines[0] == "INFO: 开始收集日志..." and
+          events[:2] == ["[0.00] Starting log collection...", "[0.10] Starting system information collection..."],
           f"lines: first log line {lines[:1]}, first events {events[:2]}")
     if names:
         path = prefix.windows_path(os.path.join(folder, names[0]))
@@ -165,7 +170,7 @@ def console_run(prefix, exe):
     lines = text.split("\n")
     names = archives(folder)
     check(result.returncode == 0 and len(names) == 1, f"console: exit code {result.returncode}, archives {names}")
-    check("[0.00] 开始收集日志..." in lines, f"console: Chinese event line: {lines[:4]}")
+    check("[0.00] Starting log collection..." in lines, f"console: event line: {lines[:4]}")
     # Colour on a console: the escape sequences are sent only once virtual-terminal processing is on.
     check("\x1b[94mINFO:\x1b[0m 开始收集日志..." in lines, f"console: coloured log line: {lines[:4]}")
     if names:

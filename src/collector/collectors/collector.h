@@ -19,6 +19,9 @@ class Collector {
   // early; what it wrote and recorded so far stays.
   virtual Result<void> collect(const std::filesystem::path& output, const ProgressSender& progress) = 0;
   virtual std::string name() const = 0;
+  // The step's text when the run reaches this collector; by default "Collecting {}..." with
+  // the name, which only an English reader can read.
+  virtual TextKey collecting_key() const { return TextKey::collecting_named; }
   // A copy of the texts recorded so far.
   virtual std::vector<std::string> issues() const = 0;
 };

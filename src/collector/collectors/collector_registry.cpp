@@ -38,7 +38,7 @@ std::vector<std::string> CollectorRegistry::collect_all(const std::filesystem::p
   for (size_t i = 0; i < count; ++i) {
     Collector& collector = *collectors_[i];
     const ProgressSender slot = progress.within(collector_slot_start(i, count), collector_slot_start(i + 1, count));
-    if (auto sent = slot.send("Collecting " + collector.name() + "...", 0.0f); !sent) {
+    if (auto sent = slot.send(collector.collecting_key(), 0.0f, collector.name()); !sent) {
       log_warning("收集过程中出现错误: " + sent.error().text);
       break;
     }

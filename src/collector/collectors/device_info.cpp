@@ -119,15 +119,15 @@ DeviceInfoCollector::DeviceInfoCollector(std::shared_ptr<const platform::DeviceS
     : devices_(devices ? std::move(devices) : platform::setupapi_devices()) {}
 
 Result<void> DeviceInfoCollector::collect(const fs::path& output, const ProgressSender& progress) {
-  VKT_TRY(progress.send("Collecting device manager info...", 0.0f));
+  VKT_TRY(progress.send(TextKey::device_manager_step, 0.0f));
   log_info("Collecting device manager information...");
   VKT_TRY(write_device_manager(output));
 
-  VKT_TRY(progress.send("Collecting USB device info...", 0.5f));
+  VKT_TRY(progress.send(TextKey::usb_devices_step, 0.5f));
   log_info("Collecting USB device information...");
   VKT_TRY(write_usb_devices(output));
 
-  return progress.send("Finished collecting device info", 1.0f);
+  return progress.send(TextKey::device_info_done, 1.0f);
 }
 
 Result<void> DeviceInfoCollector::write_device_manager(const fs::path& output) const {

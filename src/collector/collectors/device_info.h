@@ -17,6 +17,7 @@ class DeviceInfoCollector final : public CollectorBase {
 
   Result<void> collect(const std::filesystem::path& output, const ProgressSender& progress) override;
   std::string name() const override { return "Device Information"; }
+  TextKey collecting_key() const override { return TextKey::collecting_device_information; }
 
  private:
   Result<void> write_device_manager(const std::filesystem::path& output) const;

@@ -23,7 +23,7 @@ EventLogsCollector::EventLogsCollector(fs::path source_folder, FileCopy plain_co
       })) {}
 
 Result<void> EventLogsCollector::collect(const fs::path& output, const ProgressSender& progress) {
-  VKT_TRY(progress.send("Collecting event logs...", 0.0f));
+  VKT_TRY(progress.send(TextKey::event_logs_step, 0.0f));
 
   static constexpr std::array<std::string_view, 3> files{"System.evtx", "Application.evtx", "HardwareEvents.evtx"};
   for (const std::string_view file : files) {
@@ -61,7 +61,7 @@ Result<void> EventLogsCollector::collect(const fs::path& output, const ProgressS
     log_info("Successfully copied EVTX file: " + name);
   }
 
-  return progress.send("Finished collecting event logs", 1.0f);
+  return progress.send(TextKey::event_logs_done, 1.0f);
 }
 
 Result<void> copy_evtx_manually(const fs::path& source, const fs::path& destination) {

@@ -26,6 +26,7 @@ class EventLogsCollector final : public CollectorBase {
 
   Result<void> collect(const std::filesystem::path& output, const ProgressSender& progress) override;
   std::string name() const override { return "Event Logs"; }
+  TextKey collecting_key() const override { return TextKey::collecting_event_logs; }
 
  private:
   std::filesystem::path source_folder_;

@@ -22,7 +22,7 @@ Result<void> SoftwareLogsCollector::collect(const fs::path& output, const Progre
   for (const auto& [key, target] : targets_) {
     const std::string& product = target.name;
     const float fraction = static_cast<float>(position++) / total;
-    VKT_TRY(progress.send("Processing " + product + "...", fraction));
+    VKT_TRY(progress.send(TextKey::processing_product, fraction, product));
     log_info("Processing " + product + "...");
 
     copy_service_log(product, output);
@@ -36,7 +36,7 @@ Result<void> SoftwareLogsCollector::collect(const fs::path& output, const Progre
       return open;
     };
     const auto copied_part = [&](float part) {
-      return noticed(slot.send("Copying AppData for " + product + "...", part));
+      return noticed(slot.send(TextKey::copying_app_data, part, product));
     };
     const auto keep_going = [&] { return noticed(slot.check_open()); };
     auto copied = copy_app_data(product, output, copied_part, keep_going);

@@ -18,6 +18,7 @@ class SoftwareLogsCollector final : public CollectorBase {
 
   Result<void> collect(const std::filesystem::path& output, const ProgressSender& progress) override;
   std::string name() const override { return "Software Logs"; }
+  TextKey collecting_key() const override { return TextKey::collecting_software_logs; }
 
  private:
   void copy_service_log(const std::string& product, const std::filesystem::path& output);

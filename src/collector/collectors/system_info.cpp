@@ -110,15 +110,15 @@ void SystemInfoCollector::prepare(const fs::path& output) {
 
 // The steps in their order: what each shows and logs, the report it makes, and how.
 const std::array<SystemInfoCollector::Step, 5> SystemInfoCollector::steps{{
-    {"Collecting installed applications...", 0.0f, "Collecting installed applications information...",
+    {TextKey::installed_apps_step, 0.0f, "Collecting installed applications information...",
      L"AppList.txt", &SystemInfoCollector::collect_installed_apps},
-    {"Collecting services information...", 0.2f, "Collecting Windows services information...", L"ServiceList.txt",
+    {TextKey::services_step, 0.2f, "Collecting Windows services information...", L"ServiceList.txt",
      &SystemInfoCollector::collect_services},
-    {"Collecting DxDiag information...", 0.4f, "Collecting DxDiag information...", SystemCommands::dxdiag_report_name,
+    {TextKey::dxdiag_step, 0.4f, "Collecting DxDiag information...", SystemCommands::dxdiag_report_name,
      &SystemInfoCollector::collect_dxdiag},
-    {"Collecting system information...", 0.6f, "Collecting system information...", L"SystemInfo.txt",
+    {TextKey::systeminfo_step, 0.6f, "Collecting system information...", L"SystemInfo.txt",
      &SystemInfoCollector::collect_system_information},
-    {"Collecting network information...", 0.8f, "Collecting network information...", L"NetworkInfo.txt",
+    {TextKey::network_step, 0.8f, "Collecting network information...", L"NetworkInfo.txt",
      &SystemInfoCollector::collect_network},
 }};
 
@@ -130,7 +130,7 @@ Result<void> SystemInfoCollector::collect(const fs::path& output, const Progress
 
   // A step that goes wrong is logged and recorded; the next one runs regardless.
   for (const auto& step : steps) {
-    VKT_TRY(progress.send(std::string(step.progress_text), step.fraction));
+    VKT_TRY(progress.send(step.progress_key, step.fraction));
     log_info(step.console_text);
     if (auto done = (this->*step.run)(output / step.report_file, *commands); !done) {
       log_warning(done.error().text);

@@ -24,11 +24,12 @@ class SystemInfoCollector final : public CollectorBase {
   void prepare(const std::filesystem::path& output) override;
   Result<void> collect(const std::filesystem::path& output, const ProgressSender& progress) override;
   std::string name() const override { return "System Information"; }
+  TextKey collecting_key() const override { return TextKey::collecting_system_information; }
 
  private:
   // One step: what it shows and logs, the report file in the output folder, and how it is made.
   struct Step {
-    std::string_view progress_text;
+    TextKey progress_key;
     float fraction;
     std::string_view console_text;
     const wchar_t* report_file;
