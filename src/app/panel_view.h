@@ -14,6 +14,8 @@ struct PanelView {
   std::string status_text;    // verbatim
   std::string button_label;
   bool show_button = false;
+  // The status line names a new archive: it opens the archive's folder, like a link.
+  bool status_is_link = false;
 };
 
 // The progress clamped to 0..1; NaN counts as 0.

@@ -25,6 +25,8 @@ class DesktopShell {
   virtual void show_taskbar_progress(const TaskbarProgress& progress) = 0;
   // Opens the file's folder with the file selected. A failure changes nothing else.
   virtual void show_in_folder(const std::filesystem::path& file) = 0;
+  // Puts the text on the clipboard. A failure changes nothing else.
+  virtual void copy_text(const std::string& text) = 0;
 };
 
 class RunIndicator {

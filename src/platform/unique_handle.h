@@ -85,6 +85,7 @@ inline void free_item_list(PIDLIST_ABSOLUTE list) { ILFree(list); }
 inline void delete_dc(HDC dc) { DeleteDC(dc); }
 inline void delete_font(HFONT font) { DeleteObject(font); }
 inline void destroy_icon(HICON icon) { DestroyIcon(icon); }
+inline void free_global(HGLOBAL memory) { GlobalFree(memory); }
 inline void destroy_window(HWND window) { DestroyWindow(window); }
 inline void delete_gl_context(HGLRC context) {
   wglMakeCurrent(nullptr, nullptr);
@@ -114,6 +115,7 @@ using unique_item_list = unique_any<PIDLIST_ABSOLUTE, detail::free_item_list>;
 using unique_hdc = unique_any<HDC, detail::delete_dc>;  // a memory DC of CreateCompatibleDC
 using unique_hfont = unique_any<HFONT, detail::delete_font>;
 using unique_hicon = unique_any<HICON, detail::destroy_icon>;
+using unique_hglobal = unique_any<HGLOBAL, detail::free_global>;  // until the clipboard takes it
 using unique_hwnd = unique_any<HWND, detail::destroy_window>;
 using unique_hglrc = unique_any<HGLRC, detail::delete_gl_context>;  // made not current first
 using unique_window_dc = unique_any<window_dc, detail::release_window_dc>;

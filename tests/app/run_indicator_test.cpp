@@ -22,6 +22,7 @@ class RecordingShell final : public DesktopShell {
  public:
   void show_taskbar_progress(const TaskbarProgress& progress) override { calls.emplace_back(progress); }
   void show_in_folder(const std::filesystem::path& file) override { calls.emplace_back(file); }
+  void copy_text(const std::string&) override {}
   std::vector<Call> calls;
 };
 

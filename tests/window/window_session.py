@@ -160,6 +160,17 @@ class WindowSession:
             result.stderr = err.read().decode("utf-8", "replace")
         return result
 
+    def probe(self, *args, timeout=120):
+        """Runs the window probe (tests/window/window_probe.cpp) to its end: its exit code and its
+        standard output, read from a file for the reason `wine` gives."""
+        exe = os.path.join(self.build, "tests", "window", "window_probe.exe")
+        path = os.path.join(self.artefacts, "probe-output.txt")
+        with open(path, "wb") as out:
+            result = subprocess.run(["wine", exe, *args], env=self.env(), stdout=out, stderr=subprocess.DEVNULL,
+                                    timeout=timeout)
+        with open(path, "rb") as out:
+            return result.returncode, out.read().decode("utf-8", "replace").replace("\r\n", "\n")
+
     def set_registry(self, key, name, kind, value):
         """Writes one value through a UTF-16 .reg file, so that any text arrives unchanged
         (command-line arguments pass through the host's locale)."""

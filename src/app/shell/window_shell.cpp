@@ -10,6 +10,7 @@
 #include <cwchar>
 
 #include "app/frame_pacer.h"
+#include "app/shell/client_accessible.h"
 #include "app/shell/dpi.h"
 #include "app/shell/native_window.h"
 #include "app/shell/windows_desktop_shell.h"
@@ -27,6 +28,8 @@ struct WindowEvents {
   bool colours_changed = false;
   std::optional<UINT> new_dpi;
   KeyPresses keys;
+  // What screen readers are shown of the window; made once the window exists.
+  std::shared_ptr<AccessibleSource> accessible;
 };
 
 LRESULT CALLBACK window_procedure(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
@@ -54,7 +57,12 @@ LRESULT CALLBACK window_procedure(HWND window, UINT message, WPARAM wparam, LPAR
                    suggested->bottom - suggested->top, SWP_NOZORDER | SWP_NOACTIVATE);
       return 0;
     }
+    case WM_GETOBJECT:
+      if (events)
+        if (const LRESULT answer = answer_get_object(events->accessible, wparam, lparam)) return answer;
+      break;
     case WM_DESTROY:
+      if (events && events->accessible) events->accessible->disconnect();
       PostQuitMessage(0);
       return 0;
     default:
@@ -225,7 +233,9 @@ Result<void> run_native(const WindowSettings& settings, int screen_width, int sc
   std::optional<SystemColours> high_contrast = read_high_contrast();
   WindowsDesktopShell desktop(window);
   // Another thread's news (a progress event) reaches the sleeping loop as a message.
-  ShellCreation creation{theme, fonts, desktop, [window] { PostMessageW(window, WM_NULL, 0, 0); }};
+  const auto wake = [window] { PostMessageW(window, WM_NULL, 0, 0); };
+  events.accessible = std::make_shared<AccessibleSource>(window, wake);
+  ShellCreation creation{theme, fonts, desktop, wake};
   std::unique_ptr<WindowApp> app = create(creation);
 
   fonts.set_scale(scale);
@@ -268,6 +278,7 @@ Result<void> run_native(const WindowSettings& settings, int screen_width, int sc
                      .scale = scale,
                      .fonts = &fonts,
                      .keys = std::exchange(events.keys, {}),
+                     .actions = events.accessible->take_actions(),
                      .high_contrast = high_contrast,
                      .requested_inner_size = std::nullopt};
     app->before_frame(frame);
@@ -278,6 +289,7 @@ Result<void> run_native(const WindowSettings& settings, int screen_width, int sc
     ImGui::NewFrame();
     app->update(frame);
     ImGui::Render();
+    events.accessible->publish(app->accessible_view());
 
     const SIZE size = client_size(window);
     glViewport(0, 0, size.cx, size.cy);
@@ -296,6 +308,7 @@ Result<void> run_native(const WindowSettings& settings, int screen_width, int sc
     wait_for_next_frame(pacer);
   }
   // The window is gone already; nothing may use it any more.
+  events.accessible->disconnect();
   native.window.release();
   return {};
 }

@@ -4,6 +4,8 @@
 
 #include <cmath>
 
+#include "platform/clipboard.h"
+
 namespace vkt::shell {
 namespace {
 
@@ -48,5 +50,7 @@ void WindowsDesktopShell::show_in_folder(const std::filesystem::path& file) {
   // The item list of the file alone: its folder opens with the file selected.
   SHOpenFolderAndSelectItems(item.get(), 0, nullptr, 0);
 }
+
+void WindowsDesktopShell::copy_text(const std::string& text) { (void)platform::copy_to_clipboard(window_, text); }
 
 }  // namespace vkt::shell

@@ -1,7 +1,8 @@
 #pragma once
 // The desktop shell of Windows for the window: progress on its taskbar button through
-// ITaskbarList3, and a file shown in Explorer through SHOpenFolderAndSelectItems. Either may be
-// missing or fail (an old system, no Explorer); the window goes on as before.
+// ITaskbarList3, a file shown in Explorer through SHOpenFolderAndSelectItems, and text put on the
+// clipboard. Each may be missing or fail (an old system, no Explorer, the clipboard held by
+// another program); the window goes on as before.
 #include <windows.h>
 #include <shobjidl.h>
 
@@ -21,6 +22,7 @@ class WindowsDesktopShell final : public DesktopShell {
 
   void show_taskbar_progress(const TaskbarProgress& progress) override;
   void show_in_folder(const std::filesystem::path& file) override;
+  void copy_text(const std::string& text) override;
 
  private:
   HWND window_;

@@ -1,11 +1,11 @@
 #include "app/ui/app_window.h"
 
-
 #include <algorithm>
 
 #include "app/dialog_view.h"
 #include "app/ui/embedded_font.h"
 #include "app/ui/visuals.h"
+#include "platform/utf.h"
 
 namespace vkt {
 
@@ -15,7 +15,8 @@ AppWindow::AppWindow(std::optional<Theme> system_theme, FontSet& fonts, AppSeams
       app_(CreationContext{.system_theme = system_theme,
                            .register_fonts = [&fonts] { add_chinese_font(fonts.definitions(), chinese_font_data()); },
                            .wake = std::move(wake)},
-           std::move(seams)) {
+           std::move(seams)),
+      desktop_(desktop) {
   // Every fixed text of every language is in the atlas from the first frame on.
   for (const auto& [language, texts] : app_.texts()) {
     for (const auto& [key, text] : texts) fonts_.require(text);
@@ -38,40 +39,133 @@ void AppWindow::before_frame(ShellFrame& shell) {
   snapshot_ = app_.status_snapshot();
   const auto finished = app_.take_finished_run();
   if (run_indicator_) run_indicator_->update(snapshot_, finished);
+  if (finished && *finished) archive_ = **finished;
+  if (snapshot_.is_collecting || snapshot_.worker_running) archive_.reset();
   fonts_.require(snapshot_.text);
   if (app_.show_confirm_dialog() && app_.existing_log()) fonts_.require(*app_.existing_log());
 }
 
 void AppWindow::update(ShellFrame& shell) {
   const ColourScheme scheme = this->scheme(shell);
+  focus_marks_ = focus_marks_ || shell.keys.any();
+  if (app_.show_confirm_dialog())
+    update_dialog(shell, scheme);
+  else
+    update_panel(shell, scheme);
+}
+
+void AppWindow::update_dialog(ShellFrame& shell, const ColourScheme& scheme) {
+  const KeyPresses& keys = shell.keys;
+  if (!dialog_layout_) dialog_focus_ = {};  // just opened
+  panel_layout_.reset();
+  // Tab moves between the two buttons; Enter means yes, Escape no, Space the focused one.
+  if (keys.tab) dialog_focus_.on_confirm = !dialog_focus_.on_confirm;
+  dialog_focus_.marked = focus_marks_;
+  dialog_layout_ = draw_confirm_dialog(app_, fonts_, scheme, shell.scale, dialog_focus_);
+  shell.requested_inner_size = dialog_layout_->window.max;
+  accessible_ = dialog_accessible_view();
+  if (!app_.show_confirm_dialog()) return;  // answered with the mouse in this frame
+  const auto asked = [&](AccessibleAction action) { return std::ranges::find(shell.actions, action) != shell.actions.end(); };
+  if (keys.enter || (keys.space && dialog_focus_.on_confirm) || asked(AccessibleAction::confirm))
+    app_.confirm_collection();
+  else if (keys.escape || keys.space || asked(AccessibleAction::cancel))
+    app_.cancel_collection();
+}
+
+void AppWindow::update_panel(ShellFrame& shell, const ColourScheme& scheme) {
+  const KeyPresses& keys = shell.keys;
+  dialog_layout_.reset();
+  PanelView view = make_panel_view(snapshot_, app_.texts(), app_.language());
+  view.status_is_link = archive_.has_value();
+  // Tab moves between the collect button and, when the status line names an archive, that line.
+  if (!view.status_is_link)
+    panel_focus_on_link_ = false;
+  else if (keys.tab)
+    panel_focus_on_link_ = !panel_focus_on_link_;
+  auto result = draw_main_panel(view, fonts_, scheme, shell.scale, {panel_focus_on_link_, focus_marks_});
+  panel_layout_ = std::move(result.layout);
   const ImVec2 display = ImGui::GetIO().DisplaySize;
-  ImVec2 extent{0.0f, 0.0f};
-  const KeyPresses keys = shell.keys;
-  focus_marks_ = focus_marks_ || keys.any();
-  if (app_.show_confirm_dialog()) {
-    if (!dialog_layout_) dialog_focus_ = {};  // just opened
-    panel_layout_.reset();
-    // Tab moves between the two buttons; Enter means yes, Escape no, Space the focused one.
-    if (keys.tab) dialog_focus_.on_confirm = !dialog_focus_.on_confirm;
-    dialog_focus_.marked = focus_marks_;
-    dialog_layout_ = draw_confirm_dialog(app_, fonts_, scheme, shell.scale, dialog_focus_);
-    extent = dialog_layout_->window.max;
-    if (app_.show_confirm_dialog()) {  // not answered with the mouse in this frame
-      if (keys.enter || (keys.space && dialog_focus_.on_confirm))
-        app_.confirm_collection();
-      else if (keys.escape || keys.space)
-        app_.cancel_collection();
-    }
-  } else {
-    dialog_layout_.reset();
-    const PanelView view = make_panel_view(snapshot_, app_.texts(), app_.language());
-    auto result = draw_main_panel(view, fonts_, scheme, shell.scale, focus_marks_);
-    panel_layout_ = std::move(result.layout);
-    extent = {std::max(display.x, panel_layout_->panel.max.x), std::max(display.y, panel_layout_->panel.max.y)};
-    // The collect button is the panel's one control, so it has the focus: Enter or Space press it.
-    if (result.collect_clicked || (view.show_button && (keys.enter || keys.space))) app_.request_collection();
-  }
-  shell.requested_inner_size = extent;
+  shell.requested_inner_size = ImVec2{std::max(display.x, panel_layout_->panel.max.x),
+                                      std::max(display.y, panel_layout_->panel.max.y)};
+  accessible_ = panel_accessible_view(view);
+
+  const auto asked = [&](AccessibleAction action) { return std::ranges::find(shell.actions, action) != shell.actions.end(); };
+  const bool pressed = keys.enter || keys.space;
+  if (view.status_is_link &&
+      (result.status_clicked || (pressed && panel_focus_on_link_) || asked(AccessibleAction::show_in_folder)))
+    show_archive_in_folder();
+  if (archive_ && keys.copy && desktop_) desktop_->copy_text(*archive_);
+  // The collect button is the panel's first control: Enter or Space press it unless the focus
+  // moved on to the status line.
+  if (result.collect_clicked ||
+      (view.show_button && ((pressed && !panel_focus_on_link_) || asked(AccessibleAction::collect))))
+    app_.request_collection();
+}
+
+void AppWindow::show_archive_in_folder() {
+  if (archive_ && desktop_) desktop_->show_in_folder(platform::to_path(*archive_));
+}
+
+namespace {
+
+ClientRect client_rect(const Box& box) { return {box.min.x, box.min.y, box.max.x, box.max.y}; }
+
+}  // namespace
+
+AccessibleView AppWindow::panel_accessible_view(const PanelView& view) const {
+  const PanelLayout& layout = *panel_layout_;
+  AccessibleView accessible{.name = view.heading, .items = {}};
+  accessible.items.push_back({.role = AccessibleRole::static_text,
+                              .name = view.heading,
+                              .bounds = client_rect(layout.heading)});
+  accessible.items.push_back({.role = AccessibleRole::progress_bar,
+                              .name = app_.text(TextKey::progress_bar),
+                              .value = view.bar_caption,
+                              .bounds = client_rect(layout.bar)});
+  accessible.items.push_back({.role = AccessibleRole::static_text,
+                              .name = view.status_text,
+                              .value = archive_.value_or(""),
+                              .description = archive_ ? app_.text(TextKey::copy_path) : "",
+                              .bounds = client_rect(layout.status)});
+  accessible.items.push_back({.role = AccessibleRole::push_button,
+                              .name = view.button_label,
+                              .bounds = layout.button ? client_rect(*layout.button) : ClientRect{},
+                              .focusable = view.show_button,
+                              .focused = view.show_button && !panel_focus_on_link_,
+                              .unavailable = !view.show_button,
+                              .hidden = !view.show_button,
+                              .action = AccessibleAction::collect});
+  if (view.status_is_link)
+    accessible.items.push_back({.role = AccessibleRole::link,
+                                .name = app_.text(TextKey::open_folder),
+                                .value = *archive_,
+                                .bounds = client_rect(layout.status),
+                                .focusable = true,
+                                .focused = panel_focus_on_link_,
+                                .action = AccessibleAction::show_in_folder});
+  return accessible;
+}
+
+AccessibleView AppWindow::dialog_accessible_view() const {
+  const DialogLayout& layout = *dialog_layout_;
+  const DialogView view = make_dialog_view(app_.texts(), app_.language(), app_.existing_log());
+  AccessibleView accessible{.name = view.title, .items = {}};
+  accessible.items.push_back({.role = AccessibleRole::static_text,
+                              .name = view.message,
+                              .bounds = client_rect(layout.message)});
+  accessible.items.push_back({.role = AccessibleRole::push_button,
+                              .name = view.confirm_label,
+                              .bounds = client_rect(layout.confirm_button),
+                              .focusable = true,
+                              .focused = dialog_focus_.on_confirm,
+                              .action = AccessibleAction::confirm});
+  accessible.items.push_back({.role = AccessibleRole::push_button,
+                              .name = view.cancel_label,
+                              .bounds = client_rect(layout.cancel_button),
+                              .focusable = true,
+                              .focused = !dialog_focus_.on_confirm,
+                              .action = AccessibleAction::cancel});
+  return accessible;
 }
 
 }  // namespace vkt

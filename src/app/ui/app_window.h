@@ -22,6 +22,7 @@ class AppWindow : public WindowApp {
 
   void before_frame(ShellFrame& shell) override;
   void update(ShellFrame& shell) override;
+  const AccessibleView& accessible_view() const override { return accessible_; }
 
   LogCollectorApp& app() { return app_; }
   const StatusSnapshot& snapshot() const { return snapshot_; }
@@ -32,17 +33,28 @@ class AppWindow : public WindowApp {
  private:
   // The user's high-contrast colours when they are on, else the scheme of the theme.
   ColourScheme scheme(const ShellFrame& shell) const;
+  void update_dialog(ShellFrame& shell, const ColourScheme& scheme);
+  void update_panel(ShellFrame& shell, const ColourScheme& scheme);
+  void show_archive_in_folder();
+  AccessibleView panel_accessible_view(const PanelView& view) const;
+  AccessibleView dialog_accessible_view() const;
 
   FontSet& fonts_;
   LogCollectorApp app_;
   StatusSnapshot snapshot_;
   std::optional<PanelLayout> panel_layout_;
   std::optional<DialogLayout> dialog_layout_;
+  DesktopShell* desktop_;
   std::optional<RunIndicator> run_indicator_;
+  // The archive of the last run, while the panel shows it: the status line opens its folder and
+  // Ctrl+C copies its path.
+  std::optional<std::string> archive_;
+  AccessibleView accessible_;
   // Keyboard: the focus marks appear once a key was used, as on Windows; the dialog opens with
   // the focus on its confirm button.
   bool focus_marks_ = false;
   DialogFocus dialog_focus_;
+  bool panel_focus_on_link_ = false;
 };
 
 }  // namespace vkt

@@ -11,11 +11,13 @@ struct KeyPresses {
   bool space = false;
   bool escape = false;
   bool tab = false;
-  bool any() const { return enter || space || escape || tab; }
+  bool copy = false;  // Ctrl+C
+  bool any() const { return enter || space || escape || tab || copy; }
   KeyPresses& operator|=(const KeyPresses& other);
 };
 
-// The press a window message reports: WM_KEYDOWN of Enter, Space, Escape or Tab, not repeated.
+// The press a window message reports: WM_KEYDOWN of Enter, Space, Escape, Tab or C with Ctrl held
+// (as it was when the message was sent), not repeated.
 KeyPresses key_press_from_message(unsigned message, std::uintptr_t wparam, std::intptr_t lparam);
 
 }  // namespace vkt

@@ -14,7 +14,7 @@ constexpr float button_gap = 20.0f;
 }  // namespace
 
 PanelResult draw_main_panel(const PanelView& view, const FontSet& fonts, const ColourScheme& scheme, float scale,
-                            bool focus_mark) {
+                            PanelFocus focus) {
   PanelResult result;
   const ImGuiViewport* viewport = ImGui::GetMainViewport();
   ImGui::SetNextWindowPos(viewport->Pos);
@@ -49,6 +49,13 @@ PanelResult draw_main_panel(const PanelView& view, const FontSet& fonts, const C
   result.layout.status = column.place_full_width(status_height);
   draw_centred_lines(draw, body, lines, result.layout.status, text_colour);
   for (const auto line : lines) result.layout.status_lines.emplace_back(line);
+  if (view.status_is_link) {
+    const LinkState link = link_area("##status_link", result.layout.status);
+    result.status_clicked = link.clicked;
+    // Underlined under the pointer, as a link is; the text itself stays where it was.
+    if (link.hovered) underline_centred_lines(draw, body, lines, result.layout.status, text_colour, scale);
+    if (focus.marked && focus.on_status_link) draw_focus_mark(draw, result.layout.status, text_colour, 0.0f);
+  }
 
   column.gap(button_gap * scale);
   if (view.show_button) {
@@ -58,7 +65,8 @@ PanelResult draw_main_panel(const PanelView& view, const FontSet& fonts, const C
     const Box box = column.place(size);
     const ButtonLook look{scheme.button_rest, scheme.button_hovered, scheme.button_pressed,
                           points::button_rounding * scale};
-    result.collect_clicked = push_button("##collect", box, view.button_label, body, look, focus_mark);
+    result.collect_clicked =
+        push_button("##collect", box, view.button_label, body, look, focus.marked && !focus.on_status_link);
     result.layout.button = box;
   }
   ImGui::End();

@@ -24,10 +24,16 @@ struct PanelLayout {
 struct PanelResult {
   PanelLayout layout;
   bool collect_clicked = false;
+  bool status_clicked = false;  // only while the status line is a link
 };
 
-// `focus_mark`: the collect button shows that it has the keyboard focus.
+// Which of the panel's parts has the keyboard focus, and whether it shows.
+struct PanelFocus {
+  bool on_status_link = false;
+  bool marked = false;
+};
+
 PanelResult draw_main_panel(const PanelView& view, const FontSet& fonts, const ColourScheme& scheme, float scale,
-                            bool focus_mark = false);
+                            PanelFocus focus = {});
 
 }  // namespace vkt

@@ -96,13 +96,36 @@ bool push_button(const char* id, Box box, std::string_view label, const TextFont
   const ImVec4 clip{box.min.x, box.min.y, box.max.x, box.max.y};
   draw->AddText(font.font, font.size, pos, to_imgui(colours.text), label.data(), label.data() + label.size(), 0.0f,
                 &clip);
-  if (focus_mark) {
-    // Outside the fill, in the caption's colour, so it shows on every scheme.
-    constexpr float gap = 2.0f, thickness = 2.0f;
-    draw->AddRect({box.min.x - gap, box.min.y - gap}, {box.max.x + gap, box.max.y + gap}, to_imgui(colours.text),
-                  look.rounding + gap, 0, thickness);
-  }
+  // Outside the fill, in the caption's colour, so it shows on every scheme.
+  if (focus_mark) draw_focus_mark(draw, box, to_imgui(colours.text), look.rounding);
   return clicked;
+}
+
+void draw_focus_mark(ImDrawList* draw, Box box, ImU32 colour, float rounding) {
+  constexpr float gap = 2.0f, thickness = 2.0f;
+  draw->AddRect({box.min.x - gap, box.min.y - gap}, {box.max.x + gap, box.max.y + gap}, colour, rounding + gap, 0,
+                thickness);
+}
+
+LinkState link_area(const char* id, Box box) {
+  ImGui::SetCursorScreenPos(box.min);
+  LinkState state;
+  state.clicked = ImGui::InvisibleButton(id, {box.width(), box.height()});
+  state.hovered = ImGui::IsItemHovered();
+  if (state.hovered) ImGui::SetMouseCursor(ImGuiMouseCursor_Hand);
+  return state;
+}
+
+void underline_centred_lines(ImDrawList* draw, const TextFont& font, const std::vector<std::string_view>& lines,
+                             Box area, ImU32 colour, float scale) {
+  float y = area.min.y;
+  for (const std::string_view line : lines) {
+    const float width = font.measure(line).x;
+    const float left = area.min.x + (area.width() - width) * 0.5f;
+    const float base = y + font.size - scale;
+    draw->AddLine({left, base}, {left + width, base}, colour, scale);
+    y += font.size;
+  }
 }
 
 }  // namespace vkt

@@ -63,4 +63,18 @@ struct ButtonLook {
 bool push_button(const char* id, Box box, std::string_view label, const TextFont& font, const ButtonLook& look,
                  bool focus_mark = false);
 
+// The keyboard focus ring around `box`, a little outside it.
+void draw_focus_mark(ImDrawList* draw, Box box, ImU32 colour, float rounding);
+
+// Drawn text that acts as a link: the pointer turns to a hand over it; a click opens it.
+struct LinkState {
+  bool hovered = false;
+  bool clicked = false;
+};
+LinkState link_area(const char* id, Box box);
+
+// A line under each of the centred lines, as `draw_centred_lines` placed them.
+void underline_centred_lines(ImDrawList* draw, const TextFont& font, const std::vector<std::string_view>& lines,
+                             Box area, ImU32 colour, float scale);
+
 }  // namespace vkt

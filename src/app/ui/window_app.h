@@ -3,7 +3,9 @@
 #include <imgui.h>
 
 #include <optional>
+#include <vector>
 
+#include "app/accessible_view.h"
 #include "app/app_state.h"
 #include "app/high_contrast.h"
 #include "app/ui/font_set.h"
@@ -17,6 +19,8 @@ struct ShellFrame {
   float scale = 1.0f;                 // pixels per point
   FontSet* fonts = nullptr;
   KeyPresses keys;  // pressed since the last frame
+  // Default actions a screen reader asked for since the last frame, in order.
+  std::vector<AccessibleAction> actions = {};
   // The system colours while Windows' high contrast is on.
   std::optional<SystemColours> high_contrast = std::nullopt;
   // Set by the frame: the inner size its content asks for, in pixels.
@@ -31,6 +35,8 @@ class WindowApp {
   virtual void before_frame(ShellFrame& shell) = 0;
   // Inside the GUI library's frame: the drawing.
   virtual void update(ShellFrame& shell) = 0;
+  // What the last frame showed, as a screen reader reads it.
+  virtual const AccessibleView& accessible_view() const = 0;
 };
 
 }  // namespace vkt
