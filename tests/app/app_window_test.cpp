@@ -10,6 +10,7 @@
 #include "app/ui/visuals.h"
 #include "support/app_test_support.h"
 #include "support/headless_gui.h"
+#include "platform/utf.h"
 #include "support/test_support.h"
 
 namespace vkt {
@@ -346,6 +347,109 @@ TEST_F(AppWindowTest, TheFocusedButtonIsMarkedOnceTheKeyboardIsUsed) {
 
 // High contrast: every colour drawn, the panel's and the dialog's, is one of the user's system
 // colours, whatever the theme.
+std::vector<std::string> names(const AccessibleView& view) {
+  std::vector<std::string> out;
+  for (const auto& item : view.items) out.push_back(item.name);
+  return out;
+}
+
+// A screen reader reads the panel's parts and then the dialog's in their place, and a part's
+// default action does what a click on it does; the hidden button refuses it.
+TEST_F(AppWindowTest, ScreenReadersReadThePartsAndTheirActionsDoWhatAClickDoes) {
+  test::write_text(desktop_ / "VKT_sample.zip", "zip");
+  auto window = make_window("ru");
+  gui_.frame(*window);
+  AccessibleView view = window->accessible_view();
+  EXPECT_EQ(view.name, "VKT ZavIreze");
+  EXPECT_EQ(names(view), (std::vector<std::string>{"VKT ZavIreze", "Ход сбора", "Готов к сбору", "Сбор логов"}));
+  ASSERT_EQ(view.items.size(), 4u);
+  EXPECT_EQ(view.items[1].role, AccessibleRole::progress_bar);
+  EXPECT_EQ(view.items[1].value, "0%");
+  const AccessibleItem& button = view.items[3];
+  EXPECT_EQ(button.role, AccessibleRole::push_button);
+  EXPECT_TRUE(button.focused && button.focusable && !button.unavailable && !button.hidden);
+  const Box drawn = *window->panel_layout()->button;
+  EXPECT_EQ(button.bounds, (ClientRect{drawn.min.x, drawn.min.y, drawn.max.x, drawn.max.y}));
+
+  gui_.act(*window, AccessibleAction::collect);
+  view = window->accessible_view();
+  EXPECT_EQ(view.name, "Подтвердить сбор");
+  ASSERT_EQ(view.items.size(), 3u);
+  EXPECT_NE(view.items[0].name.find("VKT_sample.zip"), std::string::npos);
+  EXPECT_EQ(names(view)[1], "Да");
+  EXPECT_EQ(names(view)[2], "Нет");
+  EXPECT_TRUE(view.items[1].focused && !view.items[2].focused);
+  gui_.act(*window, AccessibleAction::cancel);
+  EXPECT_EQ(window->accessible_view().items.size(), 4u) << "no closes the dialog";
+  EXPECT_EQ(worker_->started(), 0);
+
+  gui_.act(*window, AccessibleAction::collect);
+  gui_.act(*window, AccessibleAction::confirm);
+  ASSERT_TRUE(worker_->wait_started());
+  gui_.frame(*window);
+  const AccessibleItem& hidden = window->accessible_view().items[3];
+  EXPECT_TRUE(hidden.unavailable && hidden.hidden && !hidden.focusable && !hidden.focused);
+  gui_.act(*window, AccessibleAction::collect);
+  EXPECT_EQ(worker_->started(), 1) << "the hidden button's action starts nothing";
+}
+
+// The desktop shell as the window uses it, recorded.
+class RecordingDesktop final : public DesktopShell {
+ public:
+  void show_taskbar_progress(const TaskbarProgress&) override {}
+  void show_in_folder(const std::filesystem::path& file) override { shown.push_back(file); }
+  void copy_text(const std::string& text) override { copied.push_back(text); }
+  std::vector<std::filesystem::path> shown;
+  std::vector<std::string> copied;
+};
+
+// After a good run the status line names the archive: a click on it, its link's default action,
+// or Tab and Enter open its folder again, and Ctrl+C copies its path. A new run takes that away.
+TEST_F(AppWindowTest, TheEndOfARunOffersTheArchiveToOpenAndToCopy) {
+  RecordingDesktop desktop;
+  AppWindow window(std::nullopt, gui_.fonts(), test::test_seams(desktop_.path(), worker_), &desktop);
+  gui_.frame(window);
+  gui_.press_copy(window);
+  EXPECT_TRUE(desktop.copied.empty()) << "nothing to copy before a run";
+
+  const std::string archive = "C:\\users\\Пётр\\Desktop\\VKT__1765870000_0_mul_uins.zip";
+  window.app().start_collection();
+  ASSERT_TRUE(worker_->wait_started());
+  worker_->send({{"Logs saved to: " + archive, 1.0f, TextKey::logs_saved, archive}});
+  worker_->release(archive);
+  ASSERT_TRUE(test::wait_until([&] { return !window.app().worker_alive(); }));
+  gui_.frame(window);
+  gui_.frame(window);
+  ASSERT_EQ(desktop.shown.size(), 1u) << "a good run shows its archive once by itself";
+
+  AccessibleView view = window.accessible_view();
+  ASSERT_EQ(view.items.size(), 5u);
+  EXPECT_EQ(view.items[2].value, archive);
+  EXPECT_EQ(view.items[2].description, "Ctrl+C copies the archive's path");
+  EXPECT_EQ(view.items[4].role, AccessibleRole::link);
+  EXPECT_EQ(view.items[4].name, "Show in folder");
+
+  gui_.press_copy(window);
+  EXPECT_EQ(desktop.copied, std::vector<std::string>{archive});
+  gui_.click(window, centre(window.panel_layout()->status));
+  gui_.act(window, AccessibleAction::show_in_folder);
+  gui_.press(window, VK_TAB);
+  EXPECT_TRUE(window.accessible_view().items[4].focused);
+  EXPECT_FALSE(window.accessible_view().items[3].focused);
+  gui_.press(window, VK_RETURN);
+  EXPECT_EQ(desktop.shown.size(), 4u) << "click, default action, Enter on the focused line";
+  EXPECT_EQ(desktop.shown.back(), platform::to_path(archive));
+  EXPECT_EQ(worker_->started(), 1) << "Enter on the status line starts no run";
+
+  gui_.press(window, VK_TAB);
+  gui_.press(window, VK_RETURN);
+  ASSERT_TRUE(worker_->wait_started(2));
+  gui_.frame(window);
+  EXPECT_EQ(window.accessible_view().items.size(), 4u) << "a new run takes the link away";
+  gui_.press_copy(window);
+  EXPECT_EQ(desktop.copied.size(), 1u);
+}
+
 TEST_F(AppWindowTest, HighContrastDrawsWithTheSystemColoursOnly) {
   const SystemColours black_theme{.window = {0, 0, 0},
                                   .window_text = {255, 255, 255},

@@ -21,6 +21,7 @@ ShellFrame HeadlessGui::frame(WindowApp& app, std::optional<Theme> theme, float 
                    .scale = scale,
                    .fonts = &fonts_,
                    .keys = std::exchange(pending_keys_, {}),
+                   .actions = std::exchange(pending_actions_, {}),
                    .high_contrast = high_contrast_,
                    .requested_inner_size = std::nullopt};
   fonts_.set_scale(scale);
@@ -53,6 +54,18 @@ void HeadlessGui::click(WindowApp& app, ImVec2 point, std::optional<Theme> theme
 
 void HeadlessGui::press(WindowApp& app, unsigned virtual_key) {
   pending_keys_ |= key_press_from_message(WM_KEYDOWN, virtual_key, 0);
+  frame(app);
+  frame(app);
+}
+
+void HeadlessGui::press_copy(WindowApp& app) {
+  pending_keys_.copy = true;
+  frame(app);
+  frame(app);
+}
+
+void HeadlessGui::act(WindowApp& app, AccessibleAction action) {
+  pending_actions_.push_back(action);
   frame(app);
   frame(app);
 }

@@ -32,6 +32,10 @@ class HeadlessGui {
   // Presses the key (a Windows virtual-key code) between two frames, as the window's messages
   // report it: two frames.
   void press(WindowApp& app, unsigned virtual_key);
+  // Ctrl+C between two frames: two frames.
+  void press_copy(WindowApp& app);
+  // A screen reader's default action between two frames: two frames.
+  void act(WindowApp& app, AccessibleAction action);
 
   // Colours of the vertices drawn inside the box in the last frame.
   std::set<ImU32> colours_in(Box box) const;
@@ -43,6 +47,7 @@ class HeadlessGui {
   FontSet fonts_;
   int builds_ = 0;
   KeyPresses pending_keys_;
+  std::vector<AccessibleAction> pending_actions_;
   std::optional<SystemColours> high_contrast_;
 };
 
