@@ -13,6 +13,7 @@
 #include "app/shell/client_accessible.h"
 #include "app/shell/dpi.h"
 #include "app/shell/native_window.h"
+#include "app/shell/window_icon.h"
 #include "app/shell/windows_desktop_shell.h"
 #include "app/system_theme.h"
 
@@ -242,6 +243,8 @@ Result<void> run_native(const WindowSettings& settings, int screen_width, int sc
   fonts.build(*ImGui::GetIO().Fonts);
   ImGui_ImplOpenGL3_CreateDeviceObjects();
 
+  // The window's own icons once the DPI has changed; the class's (made for the first DPI) until then.
+  WindowIcons dpi_icons;
   FramePacer pacer;
   RedrawDemand redraw;
   bool shown = false;
@@ -272,6 +275,11 @@ Result<void> run_native(const WindowSettings& settings, int screen_width, int sc
       dpi = *std::exchange(events.new_dpi, std::nullopt);
       scale = scale_for_dpi(dpi);
       fonts.set_scale(scale);
+      // The new icons are in place before the old ones go.
+      WindowIcons icons = load_window_icons(GetModuleHandleW(nullptr), dpi);
+      SendMessageW(window, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(icons.large.get()));
+      SendMessageW(window, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(icons.small.get()));
+      dpi_icons = std::move(icons);
     }
 
     ShellFrame frame{.system_theme = theme,

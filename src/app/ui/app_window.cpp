@@ -45,6 +45,17 @@ void AppWindow::before_frame(ShellFrame& shell) {
   if (app_.show_confirm_dialog() && app_.existing_log()) fonts_.require(*app_.existing_log());
 }
 
+namespace {
+
+// Whether a screen reader asked for the action since the last frame.
+bool asked_for(const ShellFrame& shell, AccessibleAction action) {
+  return std::ranges::find(shell.actions, action) != shell.actions.end();
+}
+
+ClientRect client_rect(const Box& box) { return {box.min.x, box.min.y, box.max.x, box.max.y}; }
+
+}  // namespace
+
 void AppWindow::update(ShellFrame& shell) {
   const ColourScheme scheme = this->scheme(shell);
   focus_marks_ = focus_marks_ || shell.keys.any();
@@ -65,10 +76,9 @@ void AppWindow::update_dialog(ShellFrame& shell, const ColourScheme& scheme) {
   shell.requested_inner_size = dialog_layout_->window.max;
   accessible_ = dialog_accessible_view();
   if (!app_.show_confirm_dialog()) return;  // answered with the mouse in this frame
-  const auto asked = [&](AccessibleAction action) { return std::ranges::find(shell.actions, action) != shell.actions.end(); };
-  if (keys.enter || (keys.space && dialog_focus_.on_confirm) || asked(AccessibleAction::confirm))
+  if (keys.enter || (keys.space && dialog_focus_.on_confirm) || asked_for(shell, AccessibleAction::confirm))
     app_.confirm_collection();
-  else if (keys.escape || keys.space || asked(AccessibleAction::cancel))
+  else if (keys.escape || keys.space || asked_for(shell, AccessibleAction::cancel))
     app_.cancel_collection();
 }
 
@@ -89,28 +99,21 @@ void AppWindow::update_panel(ShellFrame& shell, const ColourScheme& scheme) {
                                       std::max(display.y, panel_layout_->panel.max.y)};
   accessible_ = panel_accessible_view(view);
 
-  const auto asked = [&](AccessibleAction action) { return std::ranges::find(shell.actions, action) != shell.actions.end(); };
   const bool pressed = keys.enter || keys.space;
-  if (view.status_is_link &&
-      (result.status_clicked || (pressed && panel_focus_on_link_) || asked(AccessibleAction::show_in_folder)))
-    show_archive_in_folder();
+  const bool open_folder = result.status_clicked || (pressed && panel_focus_on_link_) ||
+                           asked_for(shell, AccessibleAction::show_in_folder);
+  if (view.status_is_link && open_folder) show_archive_in_folder();
   if (archive_ && keys.copy && desktop_) desktop_->copy_text(*archive_);
   // The collect button is the panel's first control: Enter or Space press it unless the focus
   // moved on to the status line.
   if (result.collect_clicked ||
-      (view.show_button && ((pressed && !panel_focus_on_link_) || asked(AccessibleAction::collect))))
+      (view.show_button && ((pressed && !panel_focus_on_link_) || asked_for(shell, AccessibleAction::collect))))
     app_.request_collection();
 }
 
 void AppWindow::show_archive_in_folder() {
   if (archive_ && desktop_) desktop_->show_in_folder(platform::to_path(*archive_));
 }
-
-namespace {
-
-ClientRect client_rect(const Box& box) { return {box.min.x, box.min.y, box.max.x, box.max.y}; }
-
-}  // namespace
 
 AccessibleView AppWindow::panel_accessible_view(const PanelView& view) const {
   const PanelLayout& layout = *panel_layout_;
