@@ -5,7 +5,7 @@
 // block is encrypted and appended, and an entry's last block is followed by its data descriptor.
 // The bytes gather in a buffer that goes to the file a megabyte at a time. finish() adds the
 // central directory, from the record kept for every entry, and its end records, and has the
-// system put the file on disk.
+// system put the file on disk. Every byte passes a SHA-256 on its way to the file.
 #include "zip/zip_writer.h"
 
 #include <windows.h>
@@ -35,7 +35,8 @@ constexpr std::uint64_t max_32 = std::numeric_limits<std::uint32_t>::max();
 // machines with many processors.
 constexpr unsigned max_threads = 8;
 
-// The archive file behind a buffer, and how many bytes of the archive have been produced.
+// The archive file behind a buffer, how many bytes of the archive have been produced, and the
+// SHA-256 of those written.
 class ArchiveFile {
  public:
   explicit ArchiveFile(platform::unique_hfile file) : file_(std::move(file)) {
@@ -55,6 +56,7 @@ class ArchiveFile {
   // After a failed write the file takes nothing more.
   Result<void> flush() {
     if (write_error_) return fail(*write_error_);
+    sha256_.update(buffer_.data(), buffer_.size());
     size_t done = 0;
     while (done < buffer_.size()) {
       DWORD written = 0;
@@ -77,9 +79,12 @@ class ArchiveFile {
   }
 
   void close() { file_.reset(); }
+  // After the last flush: the digest of every byte of the file.
+  Sha256Digest digest() { return sha256_.finish(); }
 
  private:
   platform::unique_hfile file_;
+  Sha256 sha256_;
   Bytes buffer_;           // bytes not yet written to the file
   std::uint64_t offset_ = 0;
   std::optional<Error> write_error_;
@@ -199,8 +204,8 @@ struct ZipWriter::State {
   // The central directory lists every entry whose start was written, even after a failure;
   // only a failed file write leaves the file without one. The file is closed in any case.
   // `sync` waits for the disk: a caller may then rename the file as complete.
-  Result<void> finish(bool sync) {
-    if (finished) return {};
+  Result<WrittenArchive> finish(bool sync) {
+    if (finished) return fail("the ZIP archive is already finished");
     finished = true;
     (void)end_entry();
     (void)pump(true);
@@ -208,7 +213,8 @@ struct ZipWriter::State {
     if (written) written = sync ? out.sync() : out.flush();
     out.close();
     VKT_TRY(failed());
-    return written;
+    VKT_TRY(written);
+    return WrittenArchive{out.offset(), out.digest(), entries.size()};
   }
 };
 
@@ -276,6 +282,17 @@ Result<void> ZipWriter::write_from(const Reader& read) {
   }
 }
 
-Result<void> ZipWriter::finish() { return state_->finish(true); }
+Result<std::vector<WrittenEntry>> ZipWriter::written_entries() {
+  State& s = *state_;
+  if (s.finished) return fail("the ZIP archive is already finished");
+  VKT_TRY(s.end_entry());
+  VKT_TRY(s.pump(true));
+  std::vector<WrittenEntry> listed;
+  listed.reserve(s.entries.size());
+  for (const EntryRecord& entry : s.entries) listed.push_back({entry.name, entry.uncompressed, entry.crc});
+  return listed;
+}
+
+Result<WrittenArchive> ZipWriter::finish() { return state_->finish(true); }
 
 }  // namespace vkt::zip

@@ -11,11 +11,27 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/error.h"
 #include "zip/entry_options.h"
+#include "zip/sha256.h"
 
 namespace vkt::zip {
+
+// An entry as the central directory lists it.
+struct WrittenEntry {
+  std::string name;
+  std::uint64_t size = 0;  // uncompressed
+  std::uint32_t crc32 = 0;
+};
+
+// The finished file: its size and its SHA-256, both of the bytes as written.
+struct WrittenArchive {
+  std::uint64_t size = 0;
+  Sha256Digest sha256{};
+  size_t entries = 0;
+};
 
 class ZipWriter {
  public:
@@ -39,9 +55,12 @@ class ZipWriter {
   // many), until it returns 0. The bytes go straight into the block that is compressed next.
   using Reader = std::function<Result<size_t>(unsigned char* into, size_t room)>;
   Result<void> write_from(const Reader& read);
+  // Ends the current entry and waits until every entry so far is written: their names, sizes and
+  // CRC-32s as the central directory will list them.
+  Result<std::vector<WrittenEntry>> written_entries();
   // Ends the current entry, writes the central directory, waits until the file is on disk and
   // closes it: once this succeeds the file is complete, and may be renamed.
-  Result<void> finish();
+  Result<WrittenArchive> finish();
 
  private:
   struct State;

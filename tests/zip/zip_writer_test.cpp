@@ -2,6 +2,7 @@
 // the central directory that an unfinished archive still gets. The layout is checked in
 // zip_layout_test.cpp, content and format by other tools (check_archives.py).
 #include <windows.h>
+#include <zlib.h>
 
 #include <gtest/gtest.h>
 
@@ -51,6 +52,50 @@ TEST(ZipWriter, CallsAfterFinishFailAndLeaveTheFileAsItWas) {
     EXPECT_EQ(read_text(path), finished);
   }
   EXPECT_EQ(central_directory_names(read_text(path)), std::vector<std::string>{"one.txt"});
+}
+
+// What the manifest and the run's summary take from the writer: every entry as the central
+// directory lists it, while the archive is still open, and the size and SHA-256 of the bytes
+// that reached the file.
+TEST(ZipWriter, TellsItsEntriesAndTheDigestOfTheFileItWrote) {
+  TempDir dir;
+  const auto path = dir / L"a.zip";
+  auto archive = zip::ZipWriter::create(path, "pw", 2);
+  ASSERT_TRUE(archive);
+  // Several pieces of 1 MiB, so that compressed blocks are still queued when the entries are asked for.
+  std::string large;
+  for (std::uint32_t x = 1; large.size() < 3'500'000; x = x * 1103515245u + 12345u) large += static_cast<char>(x >> 16);
+  const std::vector<std::pair<std::string, std::string>> contents{
+      {"empty.txt", ""}, {"Папка/日志.txt", "non-ASCII name"}, {"large.bin", large}};
+  for (const auto& [name, bytes] : contents) {
+    ASSERT_TRUE(archive->start_entry(name, options));
+    ASSERT_TRUE(archive->write(bytes));
+  }
+  const auto listed = archive->written_entries();
+  ASSERT_TRUE(listed) << listed.error().text;
+  ASSERT_EQ(listed->size(), contents.size());
+  for (size_t i = 0; i < contents.size(); ++i) {
+    const auto& [name, bytes] = contents[i];
+    EXPECT_EQ((*listed)[i].name, name);
+    EXPECT_EQ((*listed)[i].size, bytes.size()) << name;
+    EXPECT_EQ((*listed)[i].crc32, crc32(0, reinterpret_cast<const Bytef*>(bytes.data()), static_cast<uInt>(bytes.size())))
+        << name;
+  }
+  ASSERT_TRUE(archive->start_entry("after.txt", options));
+  ASSERT_TRUE(archive->write("written after the listing"));
+  const auto finished = archive->finish();
+  ASSERT_TRUE(finished) << finished.error().text;
+
+  const std::string file = read_text(path);
+  EXPECT_EQ(central_directory_names(file),
+            (std::vector<std::string>{"empty.txt", "Папка/日志.txt", "large.bin", "after.txt"}));
+  EXPECT_EQ(finished->entries, 4u);
+  EXPECT_EQ(finished->size, file.size());
+  zip::Sha256 sha;
+  sha.update(reinterpret_cast<const unsigned char*>(file.data()), file.size());
+  EXPECT_EQ(zip::to_hex(finished->sha256), zip::to_hex(sha.finish()));
+  EXPECT_FALSE(archive->written_entries()) << "the archive is finished";
+  EXPECT_FALSE(archive->finish()) << "finished once";
 }
 
 TEST(ZipWriter, CreatingInAMissingFolderFails) {

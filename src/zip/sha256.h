@@ -1,0 +1,32 @@
+#pragma once
+// SHA-256 (FIPS 180-4) over bytes that arrive in pieces: the archive's checksum is taken as the
+// archive is written, so nobody has to read the file again to tell it.
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+namespace vkt::zip {
+
+using Sha256Digest = std::array<unsigned char, 32>;
+
+class Sha256 {
+ public:
+  Sha256();
+  void update(const unsigned char* data, size_t size);
+  // The digest of everything given so far; the object then starts over.
+  Sha256Digest finish();
+
+ private:
+  void compress(const unsigned char* block);
+
+  std::array<std::uint32_t, 8> state_;
+  std::array<unsigned char, 64> pending_{};
+  size_t pending_size_ = 0;
+  std::uint64_t total_ = 0;  // bytes given so far
+};
+
+// The digest as 64 lowercase hex digits, as sha256sum and Python's hexdigest() print it.
+std::string to_hex(const Sha256Digest& digest);
+
+}  // namespace vkt::zip
