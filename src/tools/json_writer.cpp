@@ -6,6 +6,17 @@
 #include "platform/utf.h"
 
 namespace vkt {
+namespace {
+
+template <class Number>
+std::string shortest(Number value) {
+  if (!std::isfinite(value)) return "null";
+  char buffer[32];
+  const auto end = std::to_chars(buffer, buffer + sizeof buffer, value).ptr;
+  return std::string(buffer, end);
+}
+
+}  // namespace
 
 void append_json_string(std::string& out, std::string_view text) {
   static constexpr char hex[] = "0123456789abcdef";
@@ -25,28 +36,45 @@ void append_json_string(std::string& out, std::string_view text) {
   out.push_back('"');
 }
 
-std::string json_number(float value) {
-  if (!std::isfinite(value)) return "null";
-  char buffer[32];
-  const auto end = std::to_chars(buffer, buffer + sizeof buffer, value).ptr;
-  return std::string(buffer, end);
-}
+std::string json_number(float value) { return shortest(value); }
+std::string json_number(double value) { return shortest(value); }
 
-void JsonObject::key(std::string_view name) {
+JsonObject& JsonObject::raw(std::string_view key, std::string_view json) {
   members_.push_back(members_.empty() ? '{' : ',');
-  append_json_string(members_, name);
+  append_json_string(members_, key);
   members_.push_back(':');
-}
-
-JsonObject& JsonObject::string(std::string_view key, std::string_view value) {
-  this->key(key);
-  append_json_string(members_, value);
+  members_.append(json);
   return *this;
 }
 
-JsonObject& JsonObject::number(std::string_view key, float value) {
-  this->key(key);
-  members_.append(json_number(value));
+JsonObject& JsonObject::string(std::string_view key, std::string_view value) {
+  std::string quoted;
+  append_json_string(quoted, value);
+  return raw(key, quoted);
+}
+
+JsonObject& JsonObject::number(std::string_view key, float value) { return raw(key, json_number(value)); }
+JsonObject& JsonObject::number(std::string_view key, double value) { return raw(key, json_number(value)); }
+JsonObject& JsonObject::integer(std::string_view key, std::int64_t value) { return raw(key, std::to_string(value)); }
+JsonObject& JsonObject::unsigned_integer(std::string_view key, std::uint64_t value) {
+  return raw(key, std::to_string(value));
+}
+JsonObject& JsonObject::boolean(std::string_view key, bool value) { return raw(key, value ? "true" : "false"); }
+JsonObject& JsonObject::null(std::string_view key) { return raw(key, "null"); }
+JsonObject& JsonObject::object(std::string_view key, const JsonObject& value) { return raw(key, value.text()); }
+JsonObject& JsonObject::array(std::string_view key, const JsonArray& value) { return raw(key, value.text()); }
+
+void JsonArray::separate() { elements_.push_back(elements_.empty() ? '[' : ','); }
+
+JsonArray& JsonArray::add(const JsonObject& value) {
+  separate();
+  elements_.append(value.text());
+  return *this;
+}
+
+JsonArray& JsonArray::add(std::string_view value) {
+  separate();
+  append_json_string(elements_, value);
   return *this;
 }
 

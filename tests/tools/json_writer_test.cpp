@@ -1,6 +1,7 @@
 // The JSON writer against the rules of JSON strings and numbers.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <limits>
 
 #include "tools/json_writer.h"
@@ -35,6 +36,33 @@ TEST(JsonWriter, NumbersInTheirShortestForm) {
       {std::numeric_limits<float>::quiet_NaN(), "null"}, {std::numeric_limits<float>::infinity(), "null"},
   };
   for (const auto& [value, text] : cases) EXPECT_EQ(json_number(value), text) << value;
+  // Durations in seconds are doubles: a millisecond count reads back as written.
+  const std::pair<double, std::string> doubles[] = {
+      {0.1, "0.1"}, {1.5, "1.5"}, {12.345, "12.345"}, {0.0, "0"}, {std::numeric_limits<double>::infinity(), "null"}};
+  for (const auto& [value, text] : doubles) EXPECT_EQ(json_number(value), text) << value;
+}
+
+TEST(JsonWriter, IntegersBooleansAndNullAreExact) {
+  EXPECT_EQ(JsonObject()
+                .integer("exit", -1)
+                .integer("min", std::numeric_limits<std::int64_t>::min())
+                .unsigned_integer("size", std::uint64_t{5} << 32)  // past 4 GiB, no float rounding
+                .unsigned_integer("crc", 0xFFFFFFFFu)
+                .boolean("yes", true)
+                .boolean("no", false)
+                .null("nothing")
+                .text(),
+            R"({"exit":-1,"min":-9223372036854775808,"size":21474836480,"crc":4294967295,"yes":true,"no":false,)"
+            R"("nothing":null})");
+}
+
+TEST(JsonWriter, ObjectsAndArraysNest) {
+  EXPECT_EQ(JsonArray().text(), "[]");
+  JsonArray entries;
+  entries.add(JsonObject().string("name", "a\\b").unsigned_integer("size", 3)).add(JsonObject());
+  const JsonObject inner = JsonObject().array("args", JsonArray().add("/fo").add("list \"q\"")).array("none", JsonArray());
+  EXPECT_EQ(JsonObject().integer("format", 1).object("windows", inner).array("entries", entries).text(),
+            R"({"format":1,"windows":{"args":["/fo","list \"q\""],"none":[]},"entries":[{"name":"a\\b","size":3},{}]})");
 }
 
 TEST(JsonWriter, ObjectsKeepTheirMembersInOrder) {
