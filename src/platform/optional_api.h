@@ -43,6 +43,14 @@ using AdjustWindowRectExForDpiFunction = BOOL(WINAPI*)(RECT*, DWORD, BOOL, DWORD
 VKT_OPTIONAL_FUNCTION(adjust_window_rect_ex_for_dpi, AdjustWindowRectExForDpiFunction, L"user32.dll",
                       "AdjustWindowRectExForDpi")
 
+// The version Windows really has, whatever the manifest claims; in ntdll, which has no import
+// library of its own here.
+using RtlGetVersionFunction = LONG(WINAPI*)(OSVERSIONINFOW*);
+VKT_OPTIONAL_FUNCTION(rtl_get_version, RtlGetVersionFunction, L"ntdll.dll", "RtlGetVersion")
+// Windows 10 1709 on: the machine's own architecture, also for an x64 program emulated on ARM64.
+using IsWow64Process2Function = BOOL(WINAPI*)(HANDLE, USHORT*, USHORT*);
+VKT_OPTIONAL_FUNCTION(is_wow64_process2, IsWow64Process2Function, L"kernel32.dll", "IsWow64Process2")
+
 #undef VKT_OPTIONAL_FUNCTION
 
 }  // namespace optional_api
