@@ -128,7 +128,13 @@ Result<void> write_entries(zip::ZipWriter& archive, const ArchiveInput& input) {
   VKT_TRY(archive.start_entry("skipped_files.txt", options));
   std::string skipped;
   for (const auto& issue : input.issues) skipped += issue + "\n";
-  return archive.write(skipped);
+  VKT_TRY(archive.write(skipped));
+
+  if (!input.manifest) return {};
+  VKT_TRY_ASSIGN(const auto entries, archive.written_entries());
+  const std::string manifest = input.manifest(entries);
+  VKT_TRY(archive.start_entry("manifest.json", options));
+  return archive.write(manifest);
 }
 
 }  // namespace
@@ -189,16 +195,20 @@ std::vector<std::filesystem::path> remove_partial_archives(const std::filesystem
   return removed;
 }
 
-Result<void> build_archive(const ArchiveInput& input) { return build_archive(input, PackingOptions{}); }
+Result<zip::WrittenArchive> build_archive(const ArchiveInput& input) {
+  return build_archive(input, PackingOptions{});
+}
 
-Result<void> build_archive(const ArchiveInput& input, const PackingOptions& packing) {
+Result<zip::WrittenArchive> build_archive(const ArchiveInput& input, const PackingOptions& packing) {
   const std::filesystem::path partial = partial_archive_path(input.archive);
-  auto built = [&]() -> Result<void> {
+  auto built = [&]() -> Result<zip::WrittenArchive> {
     VKT_TRY_ASSIGN(auto archive, zip::ZipWriter::create(partial, std::string(archive_password()), packing.threads));
     VKT_TRY(write_entries(archive, input));  // on failure closed by its destructor
     return archive.finish();                 // complete and on disk
   }();
-  if (built) built = platform::rename_file(partial, input.archive);
+  if (built) {
+    if (auto renamed = platform::rename_file(partial, input.archive); !renamed) built = fail(renamed.error());
+  }
   if (!built) (void)platform::delete_file(partial);
   return built;
 }

@@ -1,6 +1,8 @@
 #pragma once
-// The archive of a collection: its name, and its entries in their fixed order.
+// The archive of a collection: its name, and its entries in their fixed order, the manifest last.
 #include <filesystem>
+#include <functional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -32,6 +34,9 @@ struct ArchiveInput {
   ByteProgress::Report progress = {};
   // Asked before every piece read whether packing may go on; a failure stops the archive.
   ByteProgress::Check keep_going = {};
+  // The text of "manifest.json", the last entry, from every entry before it; no such entry
+  // when empty.
+  std::function<std::string(std::span<const zip::WrittenEntry>)> manifest = {};
 };
 
 // How the archive is packed; its content does not depend on it.
@@ -49,10 +54,10 @@ bool is_partial_archive_name(std::string_view name);
 // one collection runs at a time, so none of them is being written. Returns what was deleted.
 std::vector<std::filesystem::path> remove_partial_archives(const std::filesystem::path& folder);
 
-// Writes the whole archive. On the first failure it is returned and nothing is left in the
-// archive's folder, neither the archive nor its partial file.
-Result<void> build_archive(const ArchiveInput& input);
-Result<void> build_archive(const ArchiveInput& input, const PackingOptions& packing);
+// Writes the whole archive; its size, SHA-256 and number of entries. On the first failure it is
+// returned and nothing is left in the archive's folder, neither the archive nor its partial file.
+Result<zip::WrittenArchive> build_archive(const ArchiveInput& input);
+Result<zip::WrittenArchive> build_archive(const ArchiveInput& input, const PackingOptions& packing);
 
 // Starts the entry, then copies the source file into it, counting the bytes read in `progress`.
 Result<void> add_file_to_archive(zip::ZipWriter& archive, const std::filesystem::path& source,

@@ -9,6 +9,7 @@
 #include "collector/device_detection.h"
 #include "collector/existing_package.h"
 #include "collector/installed_software.h"
+#include "collector/manifest.h"
 #include "collector/process_stop.h"
 #include "collector/save_location.h"
 #include "collector/staging_folder.h"
@@ -17,6 +18,7 @@
 #include "platform/known_folders.h"
 #include "platform/named_mutex.h"
 #include "platform/utf.h"
+#include "platform/windows_version.h"
 
 namespace vkt {
 namespace {
@@ -36,7 +38,6 @@ std::filesystem::path chosen_save_location(const CollectionRun& run) {
 // installed target software.
 Result<void> report_existing_package(const std::filesystem::path& save_location, const TargetTable& targets,
                                      const ProgressSender& progress) {
-  if (!platform::exists(save_location)) return {};
   VKT_TRY_ASSIGN(const auto installed, check_installed_software(targets));
   if (installed.empty()) return {};
   VKT_TRY_ASSIGN(const auto package, scan_for_existing_package(save_location, installed));
@@ -45,12 +46,29 @@ Result<void> report_existing_package(const std::filesystem::path& save_location,
   return progress.send(TextKey::earlier_package_seen, -1.0f);
 }
 
+// The targets as the manifest names them, each with its install folder as "installlocation.txt"
+// has it.
+std::vector<ManifestTarget> manifest_targets(const std::vector<InstalledSoftware>& installed) {
+  std::vector<ManifestTarget> targets;
+  for (const auto& software : installed) {
+    const auto folder = look_up_install_location(software.key);
+    targets.push_back({software.key, software.version, folder && *folder ? **folder : std::string()});
+  }
+  return targets;
+}
+
 }  // namespace
 
 CollectionRun CollectionRun::create() { return create(SystemServices::real()); }
 
 CollectionRun CollectionRun::create(std::shared_ptr<const SystemServices> services) {
-  return CollectionRun{.issues = {}, .targets = make_target_table(), .services = std::move(services), .save_folder = {}};
+  return CollectionRun{.issues = {},
+                       .targets = make_target_table(),
+                       .services = std::move(services),
+                       .save_folder = {},
+                       .program = "VKTTools.exe",
+                       .language = "en",
+                       .archive_written = {}};
 }
 
 Result<std::string> CollectionRun::run(const ProgressSender& progress) {
@@ -59,19 +77,33 @@ Result<std::string> CollectionRun::run(const ProgressSender& progress) {
   VKT_TRY_ASSIGN(const auto running, platform::NamedMutex::try_take(services->collection_mutex_name));
   if (!running) return fail(std::string(another_collection_running));
 
+  const auto started = std::chrono::system_clock::now();
+  // Declared before everything that runs programs, which note them here from their own threads.
+  RunRecord record;
+  auto run_services = std::make_shared<SystemServices>(*services);
+  run_services->command_ended = [&record](CommandRecord command) { record.add_command(std::move(command)); };
+
   log_info("开始收集日志...");
   VKT_TRY(progress.send(TextKey::starting_collection, 0.0f));
   const auto scanned_location = chosen_save_location(*this);
   for (const auto& removed : remove_partial_archives(scanned_location))
     log_info("Removed the partial archive of an earlier run: " + platform::path_text(removed));
-  VKT_TRY(report_existing_package(scanned_location, targets, progress));
+  if (platform::exists(scanned_location))
+    VKT_TRY(record.timed("look for earlier packages",
+                         [&] { return report_existing_package(scanned_location, targets, progress); }));
+  else
+    record.add_step({"look for earlier packages", 0.0, StepOutcome::skipped, {}});
 
   TargetTable stop_table = make_target_table();
-  stop_target_processes(stop_table, *services);
+  (void)record.timed("stop software", [&]() -> Result<void> {
+    stop_target_processes(stop_table, *run_services);
+    return {};
+  });
 
   // Asked again: the archive goes where the save location is now.
   const auto save_location = chosen_save_location(*this);
-  VKT_TRY_ASSIGN(const auto installed, check_installed_software(targets));
+  VKT_TRY_ASSIGN(const auto installed,
+                 record.timed("find installed software", [&] { return check_installed_software(targets); }));
   VKT_TRY_ASSIGN(const long long timestamp, unix_seconds());
   const std::string base_name = base_archive_name(installed, timestamp);
   const auto temp = platform::temp_folder();
@@ -80,38 +112,68 @@ Result<std::string> CollectionRun::run(const ProgressSender& progress) {
   // Made new, never taken over; an elevated run's folder lets the user's unelevated programs
   // neither plant links in it nor read the copies. Declared before the collectors, so that the
   // programs they started have ended when it is removed.
+  const bool elevated = platform::is_elevated();
   VKT_TRY_ASSIGN(auto staging_folder,
                  StagingFolder::create(temp, timestamp,
-                                       platform::is_elevated() ? platform::FolderAccess::administrators_only
-                                                               : platform::FolderAccess::inherited));
+                                       elevated ? platform::FolderAccess::administrators_only
+                                                : platform::FolderAccess::inherited));
   const auto& staging = staging_folder.path();
-  CollectorRegistry registry(std::move(stop_table), services);
+  CollectorRegistry registry(std::move(stop_table), run_services);
 
   // The Windows programs need nothing collected before them: they run during the file copying.
   registry.prepare_all(staging);
 
   VKT_TRY(progress.send(TextKey::starting_system_info, 0.1f));
-  for (auto& issue : registry.collect_all(staging, progress)) issues.push_back(std::move(issue));
+  for (auto& issue : registry.collect_all(staging, progress, &record)) issues.push_back(std::move(issue));
   if (!issues.empty())
     log_warning("Log collection completed with some issues.");
   else
     log_info("Log collection completed successfully.");
 
   VKT_TRY(progress.send(TextKey::detecting_devices, 0.75f));
-  const bool device_found = detect_maker_device(staging);
+  bool device_found = false;
+  (void)record.timed("detect device", [&]() -> Result<void> {
+    device_found = detect_maker_device(staging);
+    return {};
+  });
   const auto archive_path = save_location / platform::to_path(with_device_suffix(base_name, device_found));
   log_info(std::string("VID_5A17设备检测结果: ") + (device_found ? "已检测到 (ins)" : "未检测到 (uins)"));
+
+  ManifestRun manifest{.program = program,
+                       .version = program_version(),
+                       .language = language,
+                       .timestamp = timestamp,
+                       .started = started,
+                       .windows = platform::windows_version(),
+                       .elevated = elevated,
+                       .targets = manifest_targets(installed),
+                       .device_detected = device_found,
+                       .steps = {},
+                       .commands = {},
+                       .issues = {}};
+  const auto packing_started = std::chrono::steady_clock::now();
+  // The packing is noted up to the manifest, which is written last.
+  const auto manifest_text = [&](std::span<const zip::WrittenEntry> entries) {
+    manifest.steps = record.steps();
+    manifest.steps.push_back({"pack archive", seconds_since(packing_started), StepOutcome::ok, {}});
+    manifest.commands = record.commands();
+    manifest.issues = issues;
+    return manifest_json(manifest, std::chrono::system_clock::now(), entries);
+  };
 
   VKT_TRY(progress.send(TextKey::creating_archive, 0.8f));
   // The packing's own progress under the same text, between this step and the next.
   const ProgressSender packing = progress.within(0.8f, 0.9f);
   const auto packed = [&](float fraction) { return packing.send(TextKey::creating_archive, fraction); };
   const auto keep_going = [&] { return progress.check_open(); };
-  VKT_TRY(build_archive({archive_path, staging, installed, targets, issues, packed, keep_going}));
+  VKT_TRY_ASSIGN(const auto written,
+                 build_archive({archive_path, staging, installed, targets, issues, packed, keep_going, manifest_text}));
   VKT_TRY(staging_folder.remove());
 
   const std::string archive_text = platform::path_text(archive_path);
   log_info("Log archive created: " + archive_text);
+  if (archive_written)
+    archive_written({archive_text, written.size, written.entries, issues.size(), zip::to_hex(written.sha256)});
   VKT_TRY(progress.send(TextKey::archive_created, 0.9f));
 
   // Only after an archive was written: the caches are the user's data until then.
@@ -123,6 +185,7 @@ Result<std::string> CollectionRun::run(const ProgressSender& progress) {
 }
 
 Result<std::string> run_worker(CollectionRun run, ProgressSender progress, Language language, TextTable texts) {
+  run.language = language;
   // The last events are worded in the user's language already, and carry their key too.
   const auto send_final = [&](TextKey key, std::string argument = {}) {
     std::string text = fill_placeholder(lookup(texts, language, key), argument);

@@ -4,7 +4,9 @@
 // One collection runs at a time on a machine. However a run ends (done, failed, stopped
 // because the window went away), it leaves neither its staging folder nor a partial archive;
 // what a killed run left behind, the next run removes.
+#include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -19,6 +21,15 @@
 
 namespace vkt {
 
+// What the user is told of a finished archive, and hands on with it.
+struct ArchiveSummary {
+  std::string path;
+  std::uint64_t size = 0;
+  size_t entries = 0;
+  size_t issues = 0;    // the lines of "skipped_files.txt"
+  std::string sha256;  // of the file, 64 lowercase hex digits
+};
+
 struct CollectionRun {
   std::vector<std::string> issues;
   TargetTable targets;
@@ -26,6 +37,12 @@ struct CollectionRun {
   // Where the archive goes and where earlier packages are looked for, when the caller chose
   // it; otherwise the save location (desktop and its fallbacks).
   std::optional<std::filesystem::path> save_folder;
+  // Named in the archive's manifest: the program that runs the collection, and the language of
+  // its texts (run_worker sets the one it is given).
+  std::string program = "VKTTools.exe";
+  Language language = "en";
+  // Told of the archive once it is complete, before the steps after it; may be empty.
+  std::function<void(const ArchiveSummary&)> archive_written;
 
   // Empty issues, the two targets, the real machine.
   static CollectionRun create();

@@ -49,7 +49,7 @@ Result<std::vector<InstalledSoftware>> check_installed_software(const TargetTabl
   return installed;
 }
 
-Result<std::optional<std::string>> find_install_location(std::string_view name) {
+Result<std::optional<std::string>> look_up_install_location(std::string_view name) {
   VKT_TRY_ASSIGN(const auto software, platform::RegistryKey::open(HKEY_LOCAL_MACHINE, L"SOFTWARE"));
   const std::string wanted = platform::to_lower(name);
   for (const auto& subkey : software.subkeys()) {
@@ -59,11 +59,18 @@ Result<std::optional<std::string>> find_install_location(std::string_view name) 
     if (!location) continue;
     location = clean_install_location(*location);
     if (platform::to_lower(*location).find(wanted) == std::string::npos) continue;
-    log_info("Found install location for " + std::string(name) + ": " + *location);
     return location;
   }
-  log_warning("Install location not found for " + std::string(name));
   return std::nullopt;
+}
+
+Result<std::optional<std::string>> find_install_location(std::string_view name) {
+  VKT_TRY_ASSIGN(auto location, look_up_install_location(name));
+  if (location)
+    log_info("Found install location for " + std::string(name) + ": " + *location);
+  else
+    log_warning("Install location not found for " + std::string(name));
+  return location;
 }
 
 std::string clean_install_location(std::string_view stored) {

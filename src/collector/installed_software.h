@@ -23,6 +23,8 @@ Result<std::vector<InstalledSoftware>> check_installed_software(const TargetTabl
 // (ignoring case), or nothing; cleaned as `clean_install_location` says, so the service log,
 // "installlocation.txt" and the cache clean-up all use the same folder.
 Result<std::optional<std::string>> find_install_location(std::string_view name);
+// The same without its console line, for a look at what a run has already logged.
+Result<std::optional<std::string>> look_up_install_location(std::string_view name);
 
 // A stored install folder as a path: environment references of a REG_EXPAND_SZ value already
 // expanded, surrounding double quotes and trailing separators removed (a drive's

@@ -7,6 +7,7 @@
 #include "platform/devices.h"
 #include "platform/folder_dialog.h"
 #include "platform/known_folders.h"
+#include "platform/utf.h"
 
 namespace vkt {
 
@@ -17,10 +18,22 @@ std::filesystem::path system_program_path(const std::filesystem::path& system_fo
 
 Result<platform::ProcessOutput> run_command(const SystemServices& services, std::string_view program,
                                             const std::vector<std::string>& args) {
-  auto ran = platform::run_process(services.resolve_program(program), args, services.command_limit,
-                                   services.assign_job);
+  const auto path = services.resolve_program(program);
+  const auto started = std::chrono::steady_clock::now();
+  auto ran = platform::run_process(path, args, services.command_limit, services.assign_job);
+  note_command(services, path, args, ran, started);
   note_without_job(program, ran);
   return ran;
+}
+
+void note_command(const SystemServices& services, const std::filesystem::path& program,
+                  const std::vector<std::string>& args, const Result<platform::ProcessOutput>& ran,
+                  std::chrono::steady_clock::time_point started) {
+  if (!services.command_ended) return;
+  CommandRecord record{platform::path_text(program.filename()), args, std::nullopt, seconds_since(started),
+                       ran && ran->timed_out, started};
+  if (ran && !ran->timed_out) record.exit_code = ran->exit_code;
+  services.command_ended(std::move(record));
 }
 
 void note_without_job(std::string_view program, const Result<platform::ProcessOutput>& ran) {

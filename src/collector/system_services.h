@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "collector/run_record.h"
 #include "platform/error.h"
 #include "platform/process.h"
 
@@ -51,6 +52,9 @@ struct SystemServices {
   // The mutex that one collection on the machine holds for its whole run, in every session.
   // Tests that run at the same time each name their own.
   std::wstring collection_mutex_name = L"Global\\VKTTools.Collection";
+  // Told of every Windows program that has ended (or could not start), from the thread that
+  // waited for it; empty when nobody keeps the record. A run sets it for its own programs.
+  std::function<void(CommandRecord)> command_ended;
 
   // The real machine.
   static std::shared_ptr<const SystemServices> real();
@@ -60,6 +64,10 @@ struct SystemServices {
 // the time limit of every program but dxdiag, and noted on the console if it ran without a job.
 Result<platform::ProcessOutput> run_command(const SystemServices& services, std::string_view program,
                                             const std::vector<std::string>& args);
+// Tells `command_ended`, when set, how the program that started at `started` ended.
+void note_command(const SystemServices& services, const std::filesystem::path& program,
+                  const std::vector<std::string>& args, const Result<platform::ProcessOutput>& ran,
+                  std::chrono::steady_clock::time_point started);
 // The console line for a program that ran without a job, when it did.
 void note_without_job(std::string_view program, const Result<platform::ProcessOutput>& ran);
 

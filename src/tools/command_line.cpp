@@ -1,5 +1,6 @@
 #include "tools/command_line.h"
 
+#include "collector/manifest.h"
 #include "platform/files.h"
 #include "platform/utf.h"
 
@@ -61,7 +62,7 @@ Result<std::filesystem::path> check_output_folder(const std::filesystem::path& f
   return absolute;
 }
 
-std::string version_text() { return "vkt-collect " VKT_VERSION "\n"; }
+std::string version_text() { return "vkt-collect " + program_version() + "\n"; }
 
 std::string usage_text() {
   return "Usage: vkt-collect [options]\n"
@@ -69,13 +70,15 @@ std::string usage_text() {
          "Runs the whole VKTTools collection without a window: stops Kelvorne and ORVYN, gathers\n"
          "the diagnostics of this machine, the applications and the maker's devices into one\n"
          "password-protected archive, and clears the applications' cache folders. Each progress\n"
-         "event is printed as it happens; the last line is the archive's path or the error.\n"
+         "event is printed when the text it shows changes; a run ends with the archive's path,\n"
+         "size, entries, issues and SHA-256, or with the error.\n"
          "\n"
          "Options:\n"
          "  --output DIR   write the archive into the folder DIR (it must exist) instead of the\n"
          "                 desktop; earlier archives are looked for there too\n"
          "  --json         print each event as one JSON object per line, then a last object\n"
-         "                 {\"event\":\"done\",\"archive\":...} or {\"event\":\"error\",\"message\":...};\n"
+         "                 {\"event\":\"done\",\"archive\":...,\"sha256\":...} or\n"
+         "                 {\"event\":\"error\",\"message\":...}; every event is printed, and\n"
          "                 the INFO/WARNING log lines go to standard error\n"
          "  --quiet        print only the last line: the archive's path or the error\n"
          "  --version      print the program version and exit\n"

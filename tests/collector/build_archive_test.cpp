@@ -4,10 +4,12 @@
 #include <gtest/gtest.h>
 
 #include <windows.h>
+#include <zlib.h>
 
 #include <algorithm>
 #include <functional>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -33,9 +35,10 @@ class BuildArchiveTest : public ::testing::Test {
     ASSERT_TRUE(platform::create_directories(save));
   }
 
-  Result<void> build(ByteProgress::Check keep_going = {}, ByteProgress::Report progress = {}) {
+  Result<zip::WrittenArchive> build(ByteProgress::Check keep_going = {}, ByteProgress::Report progress = {},
+                                    std::function<std::string(std::span<const zip::WrittenEntry>)> manifest = {}) {
     return build_archive({save / L"VKT_x_1_uins.zip", staging.path(), installed, targets, issues, std::move(progress),
-                          std::move(keep_going)});
+                          std::move(keep_going), std::move(manifest)});
   }
 
   std::vector<std::string> saved() const {
@@ -59,6 +62,35 @@ TEST_F(BuildArchiveTest, ACompleteArchiveReplacesOneOfTheSameNameAndLeavesNoPart
   const auto names = test::central_directory_names(test::read_text(save / L"VKT_x_1_uins.zip"));
   ASSERT_FALSE(names.empty());
   EXPECT_EQ(names.back(), "skipped_files.txt");
+}
+
+// The manifest is made from what the writer recorded of every entry before it, and goes last.
+TEST_F(BuildArchiveTest, TheManifestComesLastAndIsMadeFromEveryEntryBeforeIt) {
+  std::vector<zip::WrittenEntry> given;
+  std::string manifest;
+  const auto built = build({}, {}, [&](std::span<const zip::WrittenEntry> entries) {
+    given.assign(entries.begin(), entries.end());
+    manifest = "{\"entries\":" + std::to_string(entries.size()) + "}";
+    return manifest;
+  });
+  ASSERT_TRUE(built) << built.error().text;
+  const std::string file = test::read_text(save / L"VKT_x_1_uins.zip");
+  const auto listed = test::central_directory_entries(file);
+  ASSERT_EQ(listed.size(), given.size() + 1);
+  EXPECT_EQ(listed.back().name, "manifest.json");
+  EXPECT_EQ(listed.back().size, manifest.size());
+  EXPECT_EQ(given.back().name, "skipped_files.txt");
+  EXPECT_EQ(given.back().size, std::string("one issue\n").size());
+  for (size_t i = 0; i < given.size(); ++i) {
+    EXPECT_EQ(given[i].name, listed[i].name);
+    EXPECT_EQ(given[i].size, listed[i].size) << given[i].name;
+  }
+  const auto system_info = std::ranges::find(given, "SystemInfo.txt", &zip::WrittenEntry::name);
+  ASSERT_NE(system_info, given.end());
+  const std::string content(300'000, 's');
+  EXPECT_EQ(system_info->crc32, crc32(0, reinterpret_cast<const Bytef*>(content.data()), content.size()));
+  EXPECT_EQ(built->entries, listed.size());
+  EXPECT_EQ(built->size, file.size());
 }
 
 TEST_F(BuildArchiveTest, AFailureOrAStopAtAnyPieceLeavesNothingInTheSaveFolder) {

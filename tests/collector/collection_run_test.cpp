@@ -408,9 +408,10 @@ TEST_F(CollectionRunTest, AFailingCollectorIsNamedInSkippedFiles) {
   size_t skipped_size = 0;
   for (const auto& issue : collection.issues) skipped_size += issue.size() + 1;
   const auto entries = archive_entries(*outcome);
-  ASSERT_FALSE(entries.empty());
-  EXPECT_EQ(entries.back().name, "skipped_files.txt");
-  EXPECT_EQ(entries.back().size, skipped_size);
+  ASSERT_GE(entries.size(), 2u);
+  EXPECT_EQ(entries.back().name, "manifest.json");
+  EXPECT_EQ(entries[entries.size() - 2].name, "skipped_files.txt");
+  EXPECT_EQ(entries[entries.size() - 2].size, skipped_size);
 }
 
 // Without a desktop, a profile desktop or drive C, the user picks the folder.
@@ -576,7 +577,7 @@ TEST_F(CollectionRunTest, AStopOrAFailureAtAnyPointLeavesNothingHalfMade) {
     for (const auto& name : desktop) {
       EXPECT_TRUE(name.ends_with("_uins.zip")) << name;
       EXPECT_THAT(archive_names(platform::path_text(dir / L"Desktop" / platform::to_path(name))),
-                  testing::Contains("skipped_files.txt"))
+                  testing::IsSupersetOf({std::string("skipped_files.txt"), std::string("manifest.json")}))
           << "complete";
     }
     if (desktop.empty()) {

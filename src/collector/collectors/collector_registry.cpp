@@ -32,7 +32,9 @@ void CollectorRegistry::prepare_all(const std::filesystem::path& output) {
 }
 
 std::vector<std::string> CollectorRegistry::collect_all(const std::filesystem::path& output,
-                                                        const ProgressSender& progress) {
+                                                        const ProgressSender& progress, RunRecord* record) {
+  RunRecord unkept;
+  RunRecord& steps = record ? *record : unkept;
   std::vector<std::string> issues;
   const size_t count = collectors_.size();
   for (size_t i = 0; i < count; ++i) {
@@ -40,9 +42,10 @@ std::vector<std::string> CollectorRegistry::collect_all(const std::filesystem::p
     const ProgressSender slot = progress.within(collector_slot_start(i, count), collector_slot_start(i + 1, count));
     if (auto sent = slot.send(collector.collecting_key(), 0.0f, collector.name()); !sent) {
       log_warning("收集过程中出现错误: " + sent.error().text);
+      for (size_t j = i; j < count; ++j) steps.add_step({collectors_[j]->name(), 0.0, StepOutcome::skipped, {}});
       break;
     }
-    if (auto collected = collector.collect(output, slot); !collected) {
+    if (auto collected = steps.timed(collector.name(), [&] { return collector.collect(output, slot); }); !collected) {
       std::string text = "Failed to collect " + collector.name() + ": " + collected.error().text;
       log_warning(text);
       issues.push_back(std::move(text));

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "collector/collectors/collector.h"
+#include "collector/run_record.h"
 #include "collector/system_services.h"
 #include "collector/target_table.h"
 
@@ -25,8 +26,10 @@ class CollectorRegistry {
   void prepare_all(const std::filesystem::path& output);
   // Runs every collector in order and returns the issue texts they produced. Each collector
   // has an equal slot of the run's progress: its "Collecting ..." event at the slot's start,
-  // its own fractions 0..1 inside the slot.
-  std::vector<std::string> collect_all(const std::filesystem::path& output, const ProgressSender& progress);
+  // its own fractions 0..1 inside the slot. Each collector is noted in `record`, when given, as a
+  // step of its name; those not reached because the run stopped, as skipped.
+  std::vector<std::string> collect_all(const std::filesystem::path& output, const ProgressSender& progress,
+                                       RunRecord* record = nullptr);
 
  private:
   std::vector<std::unique_ptr<Collector>> collectors_;

@@ -67,16 +67,21 @@ std::unique_ptr<platform::BackgroundProcess> SystemCommands::start(SystemCommand
   auto words = split_words(text(command));
   const std::string program = words.front();
   words.erase(words.begin());
-  platform::BackgroundProcess::Then then;
-  if (command == SystemCommand::services) {
+  if (command == SystemCommand::services)
     words = {"-NoProfile", "-NonInteractive", "-Command", std::string(services_pipeline)};
-  } else if (command == SystemCommand::dxdiag) {
-    // dxdiag writes the report itself; its exit code and output say nothing about that.
+  else if (command == SystemCommand::dxdiag)
     words = {"/t", platform::path_text(dxdiag_report())};
-    then = [this](const Result<platform::ProcessOutput>& ran) { dxdiag_report_found_ = await_dxdiag_report(ran); };
-  }
-  return std::make_unique<platform::BackgroundProcess>(services_->resolve_program(program), words, limit_of(command),
-                                                       std::move(then), services_->assign_job);
+  const fs::path path = services_->resolve_program(program);
+  // Noted as soon as the program has ended. dxdiag writes the report itself; its exit code and
+  // output say nothing about that.
+  platform::BackgroundProcess::Then then = [this, command, path, words,
+                                            started = std::chrono::steady_clock::now()](
+                                               const Result<platform::ProcessOutput>& ran) {
+    note_command(*services_, path, words, ran, started);
+    if (command == SystemCommand::dxdiag) dxdiag_report_found_ = await_dxdiag_report(ran);
+  };
+  return std::make_unique<platform::BackgroundProcess>(path, words, limit_of(command), std::move(then),
+                                                       services_->assign_job);
 }
 
 void SystemCommands::start_all() {

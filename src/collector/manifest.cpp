@@ -1,0 +1,115 @@
+#include "collector/manifest.h"
+
+#include <cstdio>
+
+#include "tools/json_writer.h"
+
+namespace vkt {
+namespace {
+
+const char* outcome_text(StepOutcome outcome) {
+  switch (outcome) {
+    case StepOutcome::failed:
+      return "failed";
+    case StepOutcome::skipped:
+      return "skipped";
+    case StepOutcome::ok:
+      break;
+  }
+  return "ok";
+}
+
+JsonObject windows_object(const ManifestRun& run) {
+  return JsonObject()
+      .unsigned_integer("major", run.windows.major)
+      .unsigned_integer("minor", run.windows.minor)
+      .unsigned_integer("build", run.windows.build)
+      .string("architecture", run.windows.architecture)
+      .boolean("elevated", run.elevated);
+}
+
+JsonArray targets_array(const ManifestRun& run) {
+  JsonArray targets;
+  for (const auto& target : run.targets)
+    targets.add(JsonObject()
+                    .string("key", target.key)
+                    .string("version", target.version)
+                    .string("install_location", target.install_location));
+  return targets;
+}
+
+JsonArray steps_array(const ManifestRun& run) {
+  JsonArray steps;
+  for (const auto& step : run.steps) {
+    JsonObject object;
+    object.string("name", step.name).number("seconds", step.seconds).string("outcome", outcome_text(step.outcome));
+    if (step.outcome == StepOutcome::failed) object.string("error", step.error);
+    steps.add(object);
+  }
+  return steps;
+}
+
+JsonArray commands_array(const ManifestRun& run) {
+  JsonArray commands;
+  for (const auto& command : run.commands) {
+    JsonArray arguments;
+    for (const auto& argument : command.arguments) arguments.add(argument);
+    JsonObject object;
+    object.string("program", command.program).array("arguments", arguments);
+    if (command.exit_code)
+      object.unsigned_integer("exit_code", *command.exit_code);
+    else
+      object.null("exit_code");
+    commands.add(object.number("seconds", command.seconds).boolean("timed_out", command.timed_out));
+  }
+  return commands;
+}
+
+JsonArray entries_array(std::span<const zip::WrittenEntry> entries) {
+  JsonArray listed;
+  for (const auto& entry : entries)
+    listed.add(JsonObject().string("name", entry.name).unsigned_integer("size", entry.size).unsigned_integer(
+        "crc32", entry.crc32));
+  return listed;
+}
+
+}  // namespace
+
+std::string iso8601_utc(std::chrono::system_clock::time_point when) {
+  using namespace std::chrono;
+  const auto day = floor<days>(when);
+  const year_month_day date{day};
+  const hh_mm_ss time{floor<seconds>(when - day)};
+  char text[32];
+  std::snprintf(text, sizeof text, "%04d-%02u-%02uT%02d:%02d:%02dZ", static_cast<int>(date.year()),
+                static_cast<unsigned>(date.month()), static_cast<unsigned>(date.day()),
+                static_cast<int>(time.hours().count()), static_cast<int>(time.minutes().count()),
+                static_cast<int>(time.seconds().count()));
+  return text;
+}
+
+std::string program_version() { return VKT_VERSION; }
+
+std::string manifest_json(const ManifestRun& run, std::chrono::system_clock::time_point ended,
+                          std::span<const zip::WrittenEntry> entries) {
+  JsonArray issues;
+  for (const auto& issue : run.issues) issues.add(issue);
+  return JsonObject()
+      .integer("format", manifest_format)
+      .string("program", run.program)
+      .string("version", run.version)
+      .string("language", run.language)
+      .integer("timestamp", run.timestamp)
+      .string("started", iso8601_utc(run.started))
+      .string("ended", iso8601_utc(ended))
+      .object("windows", windows_object(run))
+      .array("targets", targets_array(run))
+      .boolean("device_detected", run.device_detected)
+      .array("steps", steps_array(run))
+      .array("commands", commands_array(run))
+      .array("entries", entries_array(entries))
+      .array("issues", issues)
+      .text();
+}
+
+}  // namespace vkt

@@ -1,0 +1,53 @@
+#pragma once
+// "manifest.json", the last entry of every archive: which program made it and where, what was
+// found, how each step and each Windows program went, and every entry before it with its size
+// and CRC-32, so that the support staff read how the collection went, not only what it
+// gathered. It holds no password and no secret; its paths are the ones the reports show.
+#include <chrono>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "collector/run_record.h"
+#include "platform/windows_version.h"
+#include "zip/zip_writer.h"
+
+namespace vkt {
+
+// The version of the manifest's layout; a reader that meets a larger one knows fields may have
+// been added.
+inline constexpr int manifest_format = 1;
+
+struct ManifestTarget {
+  std::string key;
+  std::string version;
+  std::string install_location;  // cleaned, as "installlocation.txt" has it; empty when unknown
+};
+
+// What the run knows when its archive is packed.
+struct ManifestRun {
+  std::string program;  // "VKTTools.exe" or "vkt-collect.exe"
+  std::string version;
+  std::string language;
+  long long timestamp = 0;  // the one in the archive's name
+  std::chrono::system_clock::time_point started;
+  platform::WindowsVersion windows;
+  bool elevated = false;
+  std::vector<ManifestTarget> targets;
+  bool device_detected = false;
+  std::vector<StepRecord> steps;
+  std::vector<CommandRecord> commands;
+  std::vector<std::string> issues;
+};
+
+// The manifest's text: one JSON object, members in the agreed order.
+std::string manifest_json(const ManifestRun& run, std::chrono::system_clock::time_point ended,
+                          std::span<const zip::WrittenEntry> entries);
+
+// "2026-12-16T19:20:00Z": UTC, whole seconds.
+std::string iso8601_utc(std::chrono::system_clock::time_point when);
+
+// The programs' version, the same as `vkt-collect --version` and the window's version resource.
+std::string program_version();
+
+}  // namespace vkt
