@@ -2,6 +2,7 @@
 // scripts and remote sessions. See usage_text() for the options and exit codes.
 #include <windows.h>
 
+#include <optional>
 #include <thread>
 #include <variant>
 #include <vector>
@@ -12,6 +13,8 @@
 #include "texts/texts.h"
 #include "tools/command_line.h"
 #include "tools/event_lines.h"
+#include "tools/repeated_lines.h"
+#include "tools/run_summary.h"
 
 namespace {
 
@@ -32,6 +35,10 @@ LogDestination log_destination(OutputMode mode) {
 int collect(CollectionRun run, OutputMode mode, const platform::StreamWriter& out) {
   ConsoleLog::process().send_to(log_destination(mode));
   auto [sender, receiver] = make_progress_channel();
+  run.program = "vkt-collect.exe";
+  // Set on the worker's thread, read after it has been joined.
+  std::optional<ArchiveSummary> summary;
+  run.archive_written = [&summary](const ArchiveSummary& written) { summary = written; };
 
   const Language language = choose_language();
   const TextTable texts = build_text_table();
@@ -39,12 +46,16 @@ int collect(CollectionRun run, OutputMode mode, const platform::StreamWriter& ou
   std::thread worker([&, run = std::move(run), sender = std::move(sender)]() mutable {
     outcome = run_worker(std::move(run), std::move(sender), language, texts);
   });
-  // Ends when the worker has let go of its sending end, after its last event.
-  while (const auto event = receiver.receive())
-    if (const auto line = event_line(*event, mode, texts, language)) out.write(*line);
+  // Ends when the worker has let go of its sending end, after its last event. JSON keeps every
+  // event; plain lines only those that show something new.
+  RepeatedLineFilter repeats;
+  while (const auto event = receiver.receive()) {
+    const auto line = event_line(*event, mode, texts, language);
+    if (line && (mode != OutputMode::lines || repeats.shows(*line))) out.write(*line);
+  }
   worker.join();
 
-  out.write(outcome_line(outcome, mode));
+  out.write(closing_text(outcome, summary, mode));
   return outcome ? exit_success : exit_collection_failed;
 }
 

@@ -1,10 +1,13 @@
 #!/usr/bin/env python3
 """Runs the real vkt-collect.exe under Wine in a fresh prefix that looks like a user's machine
-with Kelvorne installed, and checks the archive, the events and the clean-up. The profile holds
-paths longer than Windows allows without the extended-length prefix, and a running program holds
-the service log open for writing and one profile file open with no sharing at all."""
+with Kelvorne installed, and checks the archive, its manifest, the events, the summary that ends
+the output and the clean-up. The profile holds paths longer than Windows allows without the
+extended-length prefix, 4 MB that take the copy and the packing many progress events, and a
+running program holds the service log open for writing and one profile file open with no sharing
+at all."""
 import argparse
 import os
+import random
 import re
 import subprocess
 import sys
@@ -12,7 +15,8 @@ import zipfile
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
 from checks import check, outcome  # noqa: E402
-from wine_prefix import INSTALL_FILES, PROFILE_FILES, Prefix, install_stub, prepare_user_machine  # noqa: E402
+from manifest_checks import check_manifest, check_plain_summary, step_names  # noqa: E402
+from wine_prefix import INSTALL_FILES, INSTALL_FOLDER, PROFILE_FILES, Prefix, install_stub, prepare_user_machine  # noqa: E402
 from wine_prefix import write_text as write  # noqa: E402
 
 # How the plain output shows the run's note of an earlier package to an English reader.
@@ -84,6 +88,13 @@ def run_case(args, prefix):
     write(os.path.join(roaming, first, second, "db", "cache.db"), "")
     write(os.path.join(roaming, first, second, "media", "clip.bin"), "deep media")
     write(os.path.join(roaming, "locked.db"), "held open with no sharing")
+    # 4 MB in 40 files, hard to compress: the copy and the packing each send many events.
+    noise = random.Random(7)
+    for i in range(40):
+        path = os.path.join(roaming, "Logs", "bulk", f"{i}.log")
+        os.makedirs(os.path.dirname(path), exist_ok=True)
+        with open(path, "wb") as f:
+            f.write(noise.randbytes(100_000))
 
     programdata = os.path.join(c, "ProgramData", "kelvorne")
     write(os.path.join(programdata, "x", "DB", "a"), "")
@@ -110,7 +121,7 @@ def run_case(args, prefix):
     print(out)
     check(result.returncode == 0, f"exit code {result.returncode}")
     lines = [l for l in out.split("\n") if l]
-    archive_windows = lines[-1]
+    archive_windows = lines[-5].removeprefix("Archive: ") if len(lines) >= 5 else ""
     match = re.fullmatch(r"C:\\users\\[^\\]+\\Desktop\\VKT_kelvorne_3\.4\.1_(\d+)_uins\.zip", archive_windows)
     check(match is not None, f"archive name: {archive_windows}")
     if not match:
@@ -118,6 +129,12 @@ def run_case(args, prefix):
 
     events = [l for l in lines if re.match(r"\[-?\d\.\d\d\] ", l)]
     parsed = [(float(e[1:].split("] ", 1)[0]), e.split("] ", 1)[1]) for e in events]
+    # A progress line only when what it shows changes: the packing and the profile copy, which
+    # send their text again and again, each show it once.
+    repeated = [a for a, b in zip(parsed, parsed[1:]) if a[1] == b[1]]
+    check(repeated == [], f"consecutive progress lines that show the same: {repeated}")
+    for text in ("Creating ZIP archive...", "Copying AppData for Kelvorne..."):
+        check([t for _, t in parsed].count(text) == 1, f"{text} shown {[t for _, t in parsed].count(text)} times")
     packing = [e for e in events if e.endswith("] Creating ZIP archive...")]
     own = [e for e in events if e.split("] ", 1)[1] in (
         "Starting log collection...", EARLIER_PACKAGE, "Starting system information collection...",
@@ -131,7 +148,7 @@ def run_case(args, prefix):
     for text, start in (("Collecting Software Logs...", 0.1), ("Collecting System Information...", 0.2625),
                         ("Collecting Event Logs...", 0.425), ("Collecting Device Information...", 0.5875)):
         check(abs(slots.get(text, -9) - start) <= 0.006, f"printed {text} at {slots.get(text)}, not {start}")
-    check(all(0.8 <= float(e[1:5]) <= 0.9 for e in packing) and len(packing) <= 51, f"packing events: {packing}")
+    check(all(0.8 <= float(e[1:5]) <= 0.9 for e in packing) and len(packing) == 1, f"packing events: {packing}")
     check(own == ["[0.00] Starting log collection...", f"[-1.00] {EARLIER_PACKAGE}",
                   "[0.10] Starting system information collection...",
                   "[0.75] Detecting devices...", "[0.80] Creating ZIP archive...", "[0.90] Archive created",
@@ -141,6 +158,7 @@ def run_case(args, prefix):
 
     archive = os.path.join(desktop, os.path.basename(archive_windows.replace("\\", "/")))
     check(os.path.isfile(archive), "archive on the desktop")
+    check_plain_summary(lines, archive_windows, archive, args.password, "end-to-end")
     with zipfile.ZipFile(archive) as z:
         z.setpassword(args.password.encode())
 
@@ -150,7 +168,19 @@ def run_case(args, prefix):
         names = z.namelist()
         print("entries:", names)
         check(z.testzip() is None, "every entry's CRC")
-        check(names[0] == "installlocation.txt" and names[-1] == "skipped_files.txt", f"first and last: {names}")
+        check(names[0] == "installlocation.txt" and names[-2:] == ["skipped_files.txt", "manifest.json"],
+              f"first and last: {names}")
+        manifest = check_manifest(z, args.password, "end-to-end")
+        if manifest:
+            check(manifest["program"] == "vkt-collect.exe" and manifest["timestamp"] == int(match.group(1)),
+                  f"manifest: {manifest['program']} {manifest['timestamp']}")
+            check(manifest["targets"] == [{"key": "kelvorne", "version": "3.4.1", "install_location": INSTALL_FOLDER}],
+                  f"manifest targets: {manifest['targets']}")
+            check(step_names(manifest)[3:7] == ["Software Logs", "System Information", "Event Logs",
+                                                "Device Information"], f"manifest steps: {manifest['steps']}")
+            ran = sorted({c["program"] for c in manifest["commands"]})
+            check(ran == sorted(["tasklist.exe", "powershell.exe", "dxdiag.exe", "systeminfo.exe", "ipconfig.exe",
+                                 "netstat.exe", "arp.exe"]), f"manifest commands: {ran}")
         check(z.read("installlocation.txt").decode() == "kelvorne: C:\\Program Files\\Kelvorne\nVersion: 3.4.1\n",
               "installlocation.txt")
         order = ["dxdiag_output.txt", "devicemgr.txt", "AppList.txt", "ServiceList.txt", "powercfg.log",

@@ -10,6 +10,7 @@ import sys
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
 from checks import check, outcome  # noqa: E402
+from manifest_checks import check_done_object, check_plain_summary, json_lines  # noqa: E402
 from wine_prefix import Prefix  # noqa: E402
 
 
@@ -67,14 +68,7 @@ def json_run(prefix, exe):
     os.makedirs(folder)
     code, out, err = run(prefix, exe, ["--json", "--output", prefix.windows_path(folder)])
     check(code == 0, f"--json: exit code {code}: {err}")
-    lines = out.split("\n")
-    check(lines[-1] == "", "--json: output ends with a line feed")
-    objects = []
-    for line in lines[:-1]:
-        try:
-            objects.append(json.loads(line))
-        except ValueError:
-            check(False, f"--json: not a JSON line: {line!r}")
+    objects = json_lines(out, "--json")
     if not check(len(objects) > 10, f"--json: {len(objects)} objects"):
         return
     progress, last = objects[:-1], objects[-1]
@@ -90,7 +84,7 @@ def json_run(prefix, exe):
     check(archives(prefix.desktop) == [], "--json: nothing on the desktop")
     if names:
         path = prefix.windows_path(os.path.join(folder, names[0]))
-        check(last == {"event": "done", "archive": path}, f"--json: last object {last}, expected {path}")
+        check_done_object(last, os.path.join(folder, names[0]), path, "--json")
         check(progress[-1] == {"event": "progress", "fraction": 1, "text": f"Logs saved to: {path}", "key": "logs_saved"},
               f"--json: final event {progress[-1]}")
     check("INFO:" not in out, "--json: no log lines on standard output")
@@ -98,7 +92,7 @@ def json_run(prefix, exe):
           "--json: the log lines arrive on standard error")
 
 
-def lines_and_quiet_runs(prefix, exe):
+def lines_and_quiet_runs(prefix, exe, password):
     folder = os.path.join(prefix.c, "lines")
     os.makedirs(folder)
     code, out, err = run(prefix, exe, ["--output", prefix.windows_path(folder)])
@@ -114,7 +108,8 @@ def lines_and_quiet_runs(prefix, exe):
           f"lines: first log line {lines[:1]}, first events {events[:2]}")
     if names:
         path = prefix.windows_path(os.path.join(folder, names[0]))
-        check(lines[-2:] == [path, ""], f"lines: last {lines[-2:]}")
+        check(lines[-1] == "", "lines: output ends with a line feed")
+        check_plain_summary(lines[:-1], path, os.path.join(folder, names[0]), password, "lines")
         check(events[-1:] == [f"[1.00] Logs saved to: {path}"], f"lines: last event {events[-1:]}")
 
     folder = os.path.join(prefix.c, "quiet")
@@ -175,13 +170,14 @@ def console_run(prefix, exe):
     check("\x1b[94mINFO:\x1b[0m 开始收集日志..." in lines, f"console: coloured log line: {lines[:4]}")
     if names:
         path = prefix.windows_path(os.path.join(folder, names[0]))
-        check(path in lines, f"console: the archive's path with Cyrillic and Chinese: {lines[-3:]}")
+        check("Archive: " + path in lines, f"console: the archive's path with Cyrillic and Chinese: {lines[-7:]}")
 
 
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--build", required=True)
     parser.add_argument("--version", required=True)
+    parser.add_argument("--password", required=True)
     args = parser.parse_args()
     exe = os.path.join(args.build, "vkt-collect.exe")
     prefix = Prefix.fresh("vkt_cli_", LC_ALL="C.UTF-8")
@@ -189,7 +185,7 @@ def main():
         prefix.start_desktop()
         usage_cases(prefix, exe, args.version)
         json_run(prefix, exe)
-        lines_and_quiet_runs(prefix, exe)
+        lines_and_quiet_runs(prefix, exe, args.password)
         console_run(prefix, exe)
         failing_runs(prefix, exe)
     finally:

@@ -1,0 +1,60 @@
+#include "tools/run_summary.h"
+
+#include <cstdio>
+
+#include "tools/event_lines.h"
+#include "tools/json_writer.h"
+
+namespace vkt {
+namespace {
+
+std::string with_thousands(std::uint64_t value) {
+  std::string digits = std::to_string(value);
+  for (size_t at = digits.size(); at > 3; at -= 3) digits.insert(at - 3, ",");
+  return digits;
+}
+
+std::string summary_lines(const ArchiveSummary& summary) {
+  std::string text = "Archive: " + summary.path + "\n";
+  text += "Size:    " + size_text(summary.size) + ", " + std::to_string(summary.entries) + " entries\n";
+  if (summary.issues == 0)
+    text += "Issues:  none\n";
+  else
+    text += "Issues:  " + std::to_string(summary.issues) + ", listed in skipped_files.txt inside the archive\n";
+  text += "SHA-256: " + summary.sha256 + "\n";
+  return text + "Send this file to the support staff.\n";
+}
+
+std::string done_object(const ArchiveSummary& summary) {
+  return JsonObject()
+             .string("event", "done")
+             .string("archive", summary.path)
+             .unsigned_integer("size", summary.size)
+             .unsigned_integer("entries", summary.entries)
+             .unsigned_integer("issues", summary.issues)
+             .string("sha256", summary.sha256)
+             .text() +
+         "\n";
+}
+
+}  // namespace
+
+std::string size_text(std::uint64_t bytes) {
+  const std::string exact = with_thousands(bytes) + (bytes == 1 ? " byte" : " bytes");
+  if (bytes < 1024) return exact;
+  static constexpr const char* units[] = {"KiB", "MiB", "GiB", "TiB"};
+  double value = static_cast<double>(bytes) / 1024.0;
+  size_t unit = 0;
+  for (; value >= 1024.0 && unit + 1 < std::size(units); ++unit) value /= 1024.0;
+  char scaled[32];
+  std::snprintf(scaled, sizeof scaled, "%.1f %s", value, units[unit]);
+  return std::string(scaled) + " (" + exact + ")";
+}
+
+std::string closing_text(const Result<std::string>& outcome, const std::optional<ArchiveSummary>& summary,
+                         OutputMode mode) {
+  if (!outcome || !summary || mode == OutputMode::quiet) return outcome_line(outcome, mode);
+  return mode == OutputMode::json ? done_object(*summary) : summary_lines(*summary);
+}
+
+}  // namespace vkt
