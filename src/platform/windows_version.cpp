@@ -7,41 +7,33 @@
 namespace vkt::platform {
 namespace {
 
-std::string architecture_of_machine(USHORT machine) {
-  switch (machine) {
-    case IMAGE_FILE_MACHINE_AMD64:
-      return "x64";
-    case IMAGE_FILE_MACHINE_I386:
-      return "x86";
-    case 0xAA64:  // IMAGE_FILE_MACHINE_ARM64
-      return "arm64";
-    default:
-      return "unknown";
-  }
-}
+struct Architecture {
+  USHORT machine;          // IMAGE_FILE_MACHINE_*
+  WORD processor;          // PROCESSOR_ARCHITECTURE_*
+  const char* name;
+};
+constexpr Architecture architectures[] = {
+    {IMAGE_FILE_MACHINE_AMD64, PROCESSOR_ARCHITECTURE_AMD64, "x64"},
+    {IMAGE_FILE_MACHINE_I386, PROCESSOR_ARCHITECTURE_INTEL, "x86"},
+    {0xAA64, 12, "arm64"},  // IMAGE_FILE_MACHINE_ARM64, PROCESSOR_ARCHITECTURE_ARM64
+};
 
-std::string architecture_of_processor(WORD architecture) {
-  switch (architecture) {
-    case PROCESSOR_ARCHITECTURE_AMD64:
-      return "x64";
-    case PROCESSOR_ARCHITECTURE_INTEL:
-      return "x86";
-    case 12:  // PROCESSOR_ARCHITECTURE_ARM64
-      return "arm64";
-    default:
-      return "unknown";
-  }
+template <class Field>
+std::string architecture_name(Field Architecture::*field, Field value) {
+  for (const auto& architecture : architectures)
+    if (architecture.*field == value) return architecture.name;
+  return "unknown";
 }
 
 // The machine's own architecture: an x64 program emulated on ARM64 sees x64 in GetNativeSystemInfo.
 std::string machine_architecture() {
   if (const auto is_wow64_process2 = optional_api::is_wow64_process2()) {
     USHORT process = 0, native = 0;
-    if (is_wow64_process2(GetCurrentProcess(), &process, &native)) return architecture_of_machine(native);
+    if (is_wow64_process2(GetCurrentProcess(), &process, &native)) return architecture_name(&Architecture::machine, native);
   }
   SYSTEM_INFO info{};
   GetNativeSystemInfo(&info);
-  return architecture_of_processor(info.wProcessorArchitecture);
+  return architecture_name(&Architecture::processor, info.wProcessorArchitecture);
 }
 
 }  // namespace
