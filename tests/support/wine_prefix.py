@@ -1,7 +1,7 @@
 """The Wine prefixes of the tests, `scripts/run`, `scripts/test` and `scripts/bench`: one made once
-and kept, or a fresh one in a temporary folder; Wine's desktop process started away from the
-caller's pipes; a prefix prepared like a user's machine; the stub program put in a Windows
-program's place. Standard library only, so any Python 3 runs it.
+and kept, or a fresh one in a temporary folder, Wine's audio driver off in both; Wine's desktop
+process started away from the caller's pipes; a prefix prepared like a user's machine; the stub
+program put in a Windows program's place. Standard library only, so any Python 3 runs it.
 
     python3 tests/support/wine_prefix.py [--desktop] [--user-machine] PREFIX
 
@@ -31,8 +31,8 @@ def write_text(path, text):
 
 
 class Prefix:
-    """A Wine prefix at `path`, made on first use and kept: booted, and the user's desktop, which
-    a new prefix links to the Linux home folder, made a real folder. `env` runs programs in it:
+    """A Wine prefix at `path`, made on first use and kept: booted, the user's desktop, which a new
+    prefix links to the Linux home folder, made a real folder, and no audio driver. `env` runs programs in it:
     no display (a Wine session keeps the one it begins with), Wine's debug output off, and the
     variables given here."""
 
@@ -56,6 +56,13 @@ class Prefix:
                     os.remove(desktop)
                     os.makedirs(desktop)
             open(os.path.join(self.path, ".vkt-ready"), "w").close()
+        # No audio driver: dxdiag, which every collection runs, then still writes its report, but
+        # the audio layer no longer fills standard error with complaints about a machine that has
+        # no sound device. Done once, also in prefixes made before this.
+        audio_off = os.path.join(self.path, ".vkt-audio-off")
+        if not os.path.exists(audio_off):
+            self.reg_add(r"HKCU\Software\Wine\Drivers", "Audio", "")
+            open(audio_off, "w").close()
         names = [n for n in os.listdir(users) if n.lower() != "public" and os.path.isdir(os.path.join(users, n))]
         if len(names) != 1:
             raise RuntimeError(f"cannot tell the Wine user of {self.path} from {names}")
