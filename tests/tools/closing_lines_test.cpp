@@ -106,7 +106,7 @@ TEST(RunSummary, ClosingTextInEachMode) {
   for (const auto mode : {OutputMode::lines, OutputMode::quiet})
     EXPECT_EQ(closing_text(failed, summary, mode), "Access is denied. (os error 5)\n");
   EXPECT_EQ(closing_text(failed, summary, OutputMode::json),
-            R"({"event":"error","message":"Access is denied. (os error 5)"})" "\n");
+            R"j({"event":"error","message":"Access is denied. (os error 5)"})j" "\n");
   EXPECT_EQ(closing_text(done, std::nullopt, OutputMode::lines), summary.path + "\n");
 }
 
