@@ -23,8 +23,10 @@ TEST(WindowsVersion, TheSystemsOwnVersionBuildAndArchitecture) {
   const auto version = vkt::platform::windows_version();
   EXPECT_GE(version.major, 6u);
   EXPECT_EQ(std::to_wstring(version.build), current_version_value(L"CurrentBuildNumber"));
-  if (version.major == 6) EXPECT_EQ(std::to_wstring(version.major) + L"." + std::to_wstring(version.minor),
-                                    current_version_value(L"CurrentVersion"));
+  if (version.major == 6) {  // Windows 10 and later keep "6.3" there for old programs
+    EXPECT_EQ(std::to_wstring(version.major) + L"." + std::to_wstring(version.minor),
+              current_version_value(L"CurrentVersion"));
+  }
   // The tests are x64 programs on an x64 machine.
   EXPECT_EQ(version.architecture, "x64");
 }
