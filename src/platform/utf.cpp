@@ -9,25 +9,7 @@
 namespace vkt::platform {
 namespace {
 
-constexpr char32_t replacement = 0xFFFD;
-
-void append_utf8(std::string& out, char32_t c) {
-  if (c < 0x80) {
-    out += static_cast<char>(c);
-  } else if (c < 0x800) {
-    out += static_cast<char>(0xC0 | (c >> 6));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else if (c < 0x10000) {
-    out += static_cast<char>(0xE0 | (c >> 12));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (c >> 18));
-    out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  }
-}
+using utf8::replacement;
 
 void append_utf16(std::wstring& out, char32_t c) {
   if (c < 0x10000) {
@@ -37,38 +19,6 @@ void append_utf16(std::wstring& out, char32_t c) {
     out += static_cast<wchar_t>(0xD800 + (c >> 10));
     out += static_cast<wchar_t>(0xDC00 + (c & 0x3FF));
   }
-}
-
-// Decodes one UTF-8 sequence at `pos`. Returns the code point and the bytes used; an invalid
-// sequence yields nullopt-like {-1, length of its maximal subpart} (at least 1).
-std::pair<long, size_t> decode_utf8(std::string_view s, size_t pos) {
-  const auto byte = [&](size_t i) { return static_cast<unsigned char>(s[i]); };
-  const unsigned char b0 = byte(pos);
-  if (b0 < 0x80) return {b0, 1};
-  size_t need;
-  char32_t c;
-  unsigned char lo = 0x80, hi = 0xBF;
-  if (b0 >= 0xC2 && b0 <= 0xDF) {
-    need = 1, c = b0 & 0x1F;
-  } else if (b0 >= 0xE0 && b0 <= 0xEF) {
-    need = 2, c = b0 & 0x0F;
-    if (b0 == 0xE0) lo = 0xA0;
-    if (b0 == 0xED) hi = 0x9F;
-  } else if (b0 >= 0xF0 && b0 <= 0xF4) {
-    need = 3, c = b0 & 0x07;
-    if (b0 == 0xF0) lo = 0x90;
-    if (b0 == 0xF4) hi = 0x8F;
-  } else {
-    return {-1, 1};
-  }
-  for (size_t i = 1; i <= need; ++i) {
-    if (pos + i >= s.size()) return {-1, i};
-    const unsigned char b = byte(pos + i);
-    const unsigned char min = i == 1 ? lo : 0x80, max = i == 1 ? hi : 0xBF;
-    if (b < min || b > max) return {-1, i};
-    c = (c << 6) | (b & 0x3F);
-  }
-  return {static_cast<long>(c), need + 1};
 }
 
 // Decodes one UTF-16 code point at `pos`; an unpaired surrogate is returned as itself.
@@ -127,7 +77,7 @@ std::wstring map_case(std::wstring_view text, DWORD flag) {
 // time limit can be.
 bool is_cut_utf8(std::string_view bytes) {
   for (size_t i = 0; i < bytes.size();) {
-    const auto [c, used] = decode_utf8(bytes, i);
+    const auto [c, used] = utf8::decode(bytes, i);
     if (c >= 0) {
       i += used;
       continue;
@@ -170,7 +120,7 @@ std::string to_utf8(std::wstring_view text) {
   out.reserve(text.size());
   for (size_t i = 0; i < text.size();) {
     auto [c, used] = decode_utf16(text, i);
-    append_utf8(out, is_surrogate(c) ? replacement : c);
+    utf8::append(out, is_surrogate(c) ? replacement : c);
     i += used;
   }
   return out;
@@ -185,7 +135,7 @@ std::wstring to_utf16(std::string_view text) {
   std::wstring out;
   out.reserve(text.size());
   for (size_t i = 0; i < text.size();) {
-    auto [c, used] = decode_utf8(text, i);
+    auto [c, used] = utf8::decode(text, i);
     append_utf16(out, c < 0 ? replacement : static_cast<char32_t>(c));
     i += used;
   }
@@ -203,15 +153,6 @@ std::u32string code_points(std::wstring_view text) {
   return out;
 }
 
-bool is_valid_utf8(std::string_view bytes) {
-  for (size_t i = 0; i < bytes.size();) {
-    auto [c, used] = decode_utf8(bytes, i);
-    if (c < 0) return false;
-    i += used;
-  }
-  return true;
-}
-
 bool is_valid_utf16(std::wstring_view text) {
   for (size_t i = 0; i < text.size();) {
     auto [c, used] = decode_utf16(text, i);
@@ -219,20 +160,6 @@ bool is_valid_utf16(std::wstring_view text) {
     i += used;
   }
   return true;
-}
-
-std::string utf8_lossy(std::string_view bytes) {
-  std::string out;
-  out.reserve(bytes.size());
-  for (size_t i = 0; i < bytes.size();) {
-    auto [c, used] = decode_utf8(bytes, i);
-    if (c < 0)
-      append_utf8(out, replacement);
-    else
-      out.append(bytes.substr(i, used));
-    i += used;
-  }
-  return out;
 }
 
 std::string decode_console_output(std::string_view bytes) { return decode_console_output(bytes, GetOEMCP()); }
@@ -281,7 +208,7 @@ std::string quoted(std::wstring_view text) {
       snprintf(hex, sizeof hex, "\\u{%x}", static_cast<unsigned>(c));
       out += hex;
     } else {
-      append_utf8(out, c);
+      utf8::append(out, c);
     }
   }
   return out + "\"";

@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/utf8.h"
+
 namespace vkt::platform {
 
 // UTF-16 to UTF-8; an unpaired surrogate becomes U+FFFD.
@@ -17,10 +19,7 @@ std::u32string code_points(std::wstring_view text);
 // The UTF-8 text only if the UTF-16 text has no unpaired surrogate.
 std::optional<std::string> to_utf8_strict(std::wstring_view text);
 
-bool is_valid_utf8(std::string_view bytes);
 bool is_valid_utf16(std::wstring_view text);
-// Bytes as UTF-8, each maximal invalid sequence replaced by one U+FFFD.
-std::string utf8_lossy(std::string_view bytes);
 // Output of an external program: each line is taken as it is when it is UTF-8 and decoded from
 // the console's OEM code page (936 on Chinese, 866 on Russian Windows) otherwise, so localized
 // reports stay readable. Only bytes that neither decoding accepts become U+FFFD, each on its own.

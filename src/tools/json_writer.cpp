@@ -3,7 +3,7 @@
 #include <charconv>
 #include <cmath>
 
-#include "platform/utf.h"
+#include "platform/utf8.h"
 
 namespace vkt {
 namespace {

@@ -1,8 +1,9 @@
 // How an archive is made. The caller's bytes go into the open entry's current block
 // (block_pipeline.h); a full block is compressed on a worker thread while the caller reads on,
 // and the pipeline hands entry starts and compressed blocks back in call order. Each entry start
-// becomes the entry's local header (zip_records.h) and its encryption header (zip_crypto.h); each
-// block is encrypted and appended, and an entry's last block is followed by its data descriptor.
+// becomes the entry's local header (zip_records.h) and its encryption header (entry_cipher.h);
+// each block is encrypted and appended, and an entry's last block is followed by its data
+// descriptor.
 // The bytes gather in a buffer that goes to the file a megabyte at a time. finish() adds the
 // central directory, from the record kept for every entry, and its end records, and has the
 // system put the file on disk. Every byte passes a SHA-256 on its way to the file.
@@ -22,7 +23,7 @@
 #include "platform/files.h"
 #include "platform/unique_handle.h"
 #include "zip/block_pipeline.h"
-#include "zip/zip_crypto.h"
+#include "zip/entry_cipher.h"
 #include "zip/zip_records.h"
 
 namespace vkt::zip {

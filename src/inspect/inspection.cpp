@@ -1,0 +1,228 @@
+#include "inspect/inspection.h"
+
+#include <algorithm>
+#include <unordered_map>
+
+#include "inspect/entry_paths.h"
+#include "inspect/extraction.h"
+#include "inspect/log_tail.h"
+#include "inspect/text_lines.h"
+#include "platform/utf8.h"
+#include "zip/entry_reader.h"
+
+namespace vkt::inspect {
+namespace {
+
+namespace fs = std::filesystem;
+
+// More than any report of a collection holds; the rest of a larger entry is still checked.
+constexpr size_t max_text = 16 << 20;
+
+// An entry name as the problems show it.
+std::string shown(std::string_view name) {
+  std::string text = "\"";
+  text += platform::utf8_lossy(name);
+  return text += '"';
+}
+
+bool is_kept_text(std::string_view name) {
+  return name == install_locations_name || name == skipped_files_name || name == system_info_name ||
+         name == manifest_name;
+}
+
+// "Kelvorne" for "Kelvorne/service.log", the service log of a target.
+std::optional<std::string> service_log_target(std::string_view name) {
+  constexpr std::string_view suffix = "/service.log";
+  if (!name.ends_with(suffix) || name.size() == suffix.size()) return std::nullopt;
+  const std::string_view target = name.substr(0, name.size() - suffix.size());
+  if (target.find('/') != std::string_view::npos) return std::nullopt;
+  return std::string(target);
+}
+
+// The entry paths for extraction, or the names refused, each with its reason.
+std::vector<std::string> check_entry_paths(const std::vector<zip::DirectoryEntry>& entries,
+                                           std::vector<fs::path>& paths) {
+  std::vector<std::string> refused;
+  for (const auto& entry : entries) {
+    auto path = entry_path(entry.name);
+    if (path) paths.push_back(std::move(*path));
+    else refused.push_back("refused to extract entry " + shown(entry.name) + ": " + path.error().text);
+  }
+  return refused;
+}
+
+// Reads every entry, extracting each one whose data checks out when `extraction` is given.
+void read_entries(Inspection& result, zip::InputFile& file, const InspectOptions& options,
+                  Extraction* extraction, const std::vector<fs::path>& paths) {
+  auto reader = zip::EntryReader::create(file, options.password);
+  if (!reader) {
+    result.problems.push_back(reader.error().text);
+    return;
+  }
+  size_t encrypted = 0, opened = 0, rejected = 0;
+  std::vector<std::string> entry_problems;
+  for (size_t i = 0; i < result.entries.size(); ++i) {
+    const auto& entry = result.entries[i];
+    if (entry.is_folder()) {
+      if (extraction)
+        if (auto made = extraction->make_folder(paths[i]); !made)
+          entry_problems.push_back("could not extract " + shown(entry.name) + ": " + made.error().text);
+      continue;
+    }
+    const bool keep_text = is_kept_text(entry.name);
+    const auto target = service_log_target(entry.name);
+    std::string text;
+    LogTail tail;
+    bool extracting = false;
+    if (extraction) {
+      if (auto started = extraction->start(paths[i]); started)
+        extracting = true;
+      else
+        entry_problems.push_back("could not extract " + shown(entry.name) + ": " + started.error().text);
+    }
+    const auto sink = [&](std::span<const unsigned char> bytes) -> Result<void> {
+      const std::string_view data(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+      if (keep_text && text.size() < max_text) text.append(data.substr(0, max_text - text.size()));
+      if (target) tail.add(data);
+      if (extracting) return extraction->write(bytes);
+      return {};
+    };
+    const auto check = reader->read(entry, sink);
+    if (entry.encrypted()) ++encrypted;
+    const bool ok = check && check->status == zip::EntryStatus::ok;
+    if (extracting && !ok) extraction->abandon();
+    if (!check) {
+      entry_problems.push_back("entry " + shown(entry.name) + ": " + check.error().text);
+      continue;
+    }
+    switch (check->status) {
+      case zip::EntryStatus::ok:
+        if (entry.encrypted()) ++opened;
+        if (extracting)
+          if (auto committed = extraction->commit(); !committed)
+            entry_problems.push_back("could not extract " + shown(entry.name) + ": " + committed.error().text);
+        if (keep_text) result.texts[entry.name] = std::move(text);
+        if (target) result.service_logs.push_back({entry.name, *target, tail.finish()});
+        break;
+      case zip::EntryStatus::password_rejected:
+        ++rejected;
+        entry_problems.push_back("entry " + shown(entry.name) + ": " + check->detail +
+                                 " (its encryption header is damaged)");
+        break;
+      case zip::EntryStatus::damaged:
+        entry_problems.push_back("entry " + shown(entry.name) + ": CRC check failed: " + check->detail);
+        break;
+      case zip::EntryStatus::unsupported:
+        entry_problems.push_back("entry " + shown(entry.name) + ": " + check->detail + " is not supported");
+        break;
+    }
+  }
+  // A wrong password opens no entry at all; one that opens some points at damaged entries.
+  if (encrypted > 0 && opened == 0 && rejected > 0)
+    result.problems.push_back("wrong password: it opens none of the " + std::to_string(encrypted) + " entries");
+  else
+    result.problems.insert(result.problems.end(), entry_problems.begin(), entry_problems.end());
+}
+
+void compare_with_manifest(Inspection& result, const Manifest& manifest, size_t manifest_index) {
+  std::unordered_map<std::string_view, size_t> held;  // name: index in the archive
+  std::vector<std::string_view> held_order;
+  for (size_t i = 0; i < result.entries.size(); ++i) {
+    if (i == manifest_index) continue;
+    const std::string_view name = result.entries[i].name;
+    if (!held.emplace(name, i).second) result.problems.push_back("the archive holds " + shown(name) + " more than once");
+    else held_order.push_back(name);
+  }
+  std::unordered_map<std::string_view, size_t> listed;
+  std::vector<std::string_view> listed_order;
+  for (const auto& item : manifest.entries) {
+    if (!listed.emplace(item.name, listed_order.size()).second) {
+      result.problems.push_back("manifest.json lists " + shown(item.name) + " more than once");
+      continue;
+    }
+    const auto found = held.find(item.name);
+    if (found == held.end()) {
+      result.problems.push_back("manifest.json lists " + shown(item.name) + ", which the archive lacks");
+      continue;
+    }
+    listed_order.push_back(item.name);
+    const auto& entry = result.entries[found->second];
+    if (entry.uncompressed != item.size)
+      result.problems.push_back(shown(item.name) + ": manifest.json says " + std::to_string(item.size) +
+                                " bytes, the archive holds " + std::to_string(entry.uncompressed));
+    if (entry.crc != item.crc32)
+      result.problems.push_back(shown(item.name) + ": manifest.json's CRC-32 differs from the archive's");
+  }
+  std::vector<std::string_view> common_held;
+  for (const auto name : held_order) {
+    if (listed.contains(name)) common_held.push_back(name);
+    else result.problems.push_back("the archive holds " + shown(name) + ", which manifest.json does not list");
+  }
+  if (common_held != listed_order) result.problems.push_back("the entries are not in manifest.json's order");
+  if (const auto skipped = result.texts.find(std::string(skipped_files_name)); skipped != result.texts.end())
+    if (lines_of(skipped->second) != manifest.issues)
+      result.problems.push_back("manifest.json's issues differ from skipped_files.txt");
+}
+
+void check_manifest(Inspection& result) {
+  const auto is_manifest = [](const zip::DirectoryEntry& e) { return e.name == manifest_name; };
+  const auto found = std::ranges::find_if(result.entries, is_manifest);
+  if (found == result.entries.end()) return;
+  result.has_manifest = true;
+  const auto index = static_cast<size_t>(found - result.entries.begin());
+  if (std::ranges::count_if(result.entries, is_manifest) > 1)
+    result.problems.push_back("the archive holds manifest.json more than once");
+  else if (index + 1 != result.entries.size())
+    result.problems.push_back("manifest.json is not the last entry");
+  const auto text = result.texts.find(std::string(manifest_name));
+  if (text == result.texts.end()) return;  // unreadable: already a problem of its own
+  auto manifest = read_manifest(text->second);
+  if (!manifest) {
+    result.problems.push_back(manifest.error().text);
+    return;
+  }
+  compare_with_manifest(result, *manifest, index);
+  result.manifest = std::move(*manifest);
+}
+
+}  // namespace
+
+Inspection inspect_archive(const fs::path& archive, const InspectOptions& options) {
+  Inspection result;
+  result.archive = archive;
+  auto file = zip::InputFile::open(archive);
+  if (!file) {
+    result.problems.push_back("the archive cannot be opened: " + file.error().text);
+    return result;
+  }
+  result.file_size = file->size();
+  auto directory = zip::read_directory(*file);
+  if (!directory) {
+    result.problems.push_back(directory.error().text);
+    return result;
+  }
+  result.entries = std::move(directory->entries);
+
+  // Every name is checked before anything is written: a refused archive writes nothing.
+  std::optional<Extraction> extraction;
+  std::vector<fs::path> paths;
+  if (options.extract_to) {
+    auto refused = check_entry_paths(result.entries, paths);
+    if (!refused.empty()) {
+      result.problems.insert(result.problems.end(), refused.begin(), refused.end());
+      result.problems.push_back("nothing was extracted");
+    } else if (auto begun = Extraction::begin(*options.extract_to); !begun) {
+      result.problems.push_back("nothing was extracted: " + begun.error().text);
+    } else {
+      extraction.emplace(std::move(*begun));
+      result.extracted_to = *options.extract_to;
+    }
+  }
+
+  read_entries(result, *file, options, extraction ? &*extraction : nullptr, paths);
+  if (extraction) result.extracted_files = extraction->files_written();
+  check_manifest(result);
+  return result;
+}
+
+}  // namespace vkt::inspect

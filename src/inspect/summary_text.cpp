@@ -1,0 +1,144 @@
+#include "inspect/summary_output.h"
+
+#include <cstdio>
+
+#include "platform/utf8.h"
+
+namespace vkt::inspect {
+namespace {
+
+constexpr size_t label_width = 16;
+
+// "12.3 MB", "1.0 KB", "512 bytes".
+std::string size_text(std::uint64_t bytes) {
+  if (bytes < 1024) return std::to_string(bytes) + " bytes";
+  const char* units[] = {"KB", "MB", "GB", "TB"};
+  double value = static_cast<double>(bytes) / 1024;
+  size_t unit = 0;
+  while (value >= 1024 && unit + 1 < std::size(units)) value /= 1024, ++unit;
+  char text[32];
+  std::snprintf(text, sizeof text, "%.1f %s", value, units[unit]);
+  return text;
+}
+
+std::string seconds_text(double seconds) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.1f s", seconds);
+  return text;
+}
+
+class Lines {
+ public:
+  // A labelled line; further values of the same label go on lines of their own below it.
+  void add(std::string_view label, std::string_view value) {
+    std::string line = "  " + std::string(label);
+    line.resize(std::max(line.size() + 1, label_width + 2), ' ');
+    out_ += line + platform::utf8_lossy(value) + "\n";
+  }
+  void more(std::string_view value) { out_ += std::string(label_width + 2, ' ') + platform::utf8_lossy(value) + "\n"; }
+  void list(std::string_view label, const std::vector<std::string>& values, std::string_view none) {
+    if (values.empty()) return add(label, none);
+    add(label, values.front());
+    for (size_t i = 1; i < values.size(); ++i) more(values[i]);
+  }
+  void raw(std::string_view text) { out_ += platform::utf8_lossy(text) + "\n"; }
+  std::string take() { return std::move(out_); }
+
+ private:
+  std::string out_;
+};
+
+std::string or_unknown(const std::optional<std::string>& value) { return value ? *value : "unknown"; }
+
+std::string windows_text(const ArchiveSummary& s) {
+  std::string text;
+  if (s.windows_major && s.windows_minor) text = std::to_string(*s.windows_major) + "." + std::to_string(*s.windows_minor);
+  if (s.windows_build) text += (text.empty() ? "build " : " build ") + std::to_string(*s.windows_build);
+  if (text.empty()) text = "version unknown";
+  text += ", " + (s.architecture ? *s.architecture : std::string("architecture unknown"));
+  if (s.elevated) text += *s.elevated ? ", elevated" : ", not elevated";
+  if (s.os_name) text += "; " + *s.os_name;
+  return text;
+}
+
+std::string computer_text(const ArchiveSummary& s) {
+  std::string text;
+  if (s.manufacturer) text = *s.manufacturer;
+  if (s.model) text += (text.empty() ? "" : " ") + *s.model;
+  if (text.empty()) text = "model unknown";
+  return text + ", memory " + or_unknown(s.memory);
+}
+
+std::string command_text(const ManifestCommand& c) {
+  std::string text = c.program;
+  for (const auto& argument : c.arguments) text += " " + argument;
+  if (c.timed_out) return text + ": ran into its time limit after " + seconds_text(c.seconds);
+  if (!c.exit_code) return text + ": could not be started";
+  return text + ": exit code " + std::to_string(*c.exit_code) + " after " + seconds_text(c.seconds);
+}
+
+}  // namespace
+
+std::string summary_text(const ArchiveSummary& s) {
+  Lines lines;
+  std::string head = s.name + ": " + (s.problems.empty() ? "OK" : "PROBLEMS") + " (" +
+                     std::to_string(s.entry_count) + " entries, " + size_text(s.size);
+  if (s.problems.empty())
+    head += s.has_manifest ? ", every entry's CRC and size checked, consistent with manifest.json)"
+                           : ", every entry's CRC and size checked)";
+  else
+    head += ")";
+  lines.raw(head);
+  for (const auto& problem : s.problems) lines.add("Problem", problem);
+  if (!s.has_manifest) lines.add("Manifest", "none: made before manifest.json existed; facts from the entries");
+
+  std::string made_by = s.program ? *s.program + " " + or_unknown(s.version) : "unknown program and version";
+  if (s.language) made_by += ", language " + *s.language;
+  lines.add("Made by", made_by);
+  std::string when;
+  if (s.started) when = *s.started + (s.ended ? " to " + *s.ended : "");
+  else if (s.timestamp) when = utc_text(*s.timestamp);
+  else when = "unknown";
+  if (s.timestamp) when += " (timestamp " + std::to_string(*s.timestamp) + ")";
+  lines.add("When", when);
+  lines.add("Windows", windows_text(s));
+  lines.add("Computer", computer_text(s));
+
+  std::vector<std::string> targets;
+  for (const auto& t : s.targets)
+    targets.push_back(t.key + " " + (t.version.empty() ? "(version unknown)" : t.version) + " in " +
+                      t.install_location);
+  lines.list("Targets", targets, "none installed");
+  lines.add("Maker's device", !s.device_detected ? "unknown" : *s.device_detected ? "detected" : "not detected");
+
+  if (s.failed_steps) {
+    std::vector<std::string> steps;
+    for (const auto& step : *s.failed_steps) steps.push_back(step.name + ": " + step.error.value_or("failed"));
+    lines.list("Failed steps", steps, "none");
+  } else {
+    lines.add("Failed steps", "not recorded (no manifest)");
+  }
+  if (s.failed_commands) {
+    std::vector<std::string> commands;
+    for (const auto& c : *s.failed_commands) commands.push_back(command_text(c));
+    lines.list("Commands", commands, "all ended with exit code 0 within their time limits");
+  } else {
+    lines.add("Commands", "not recorded (no manifest)");
+  }
+  lines.list("Issues (" + std::to_string(s.issues.size()) + ")", s.issues, "none");
+
+  std::vector<std::string> logs;
+  for (const auto& log : s.event_logs) logs.push_back(log.name + " " + size_text(log.size));
+  lines.list("Event logs", logs, "none");
+  if (s.service_logs.empty()) lines.add("Service logs", "none");
+  for (const auto& log : s.service_logs) {
+    lines.add("Service log", log.entry + ": " + std::to_string(log.lines.size()) +
+                                 " last error or warning line(s)");
+    for (const auto& line : log.lines) lines.more(line);
+  }
+  if (s.extracted_to)
+    lines.add("Extracted", std::to_string(s.extracted_files) + " file(s) to " + *s.extracted_to);
+  return lines.take();
+}
+
+}  // namespace vkt::inspect
