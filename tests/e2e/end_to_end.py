@@ -221,6 +221,8 @@ def run_case(args, prefix):
                                                 r"\\locked\.db - .+ \(os error 32\)", locked[0]) is not None,
               f"only the file held with no sharing is missing for Kelvorne: {skipped}")
 
+    check_inspection(args, prefix, archive, archive_windows)
+
     check(not any(n.startswith("VKT_logs_") for d in (os.path.join(home, "AppData", "Local", "Temp"),
                                                      os.path.join(home, "Temp"), os.path.join(c, "windows", "temp"))
                   if os.path.isdir(d) for n in os.listdir(d)), "staging folder deleted")
@@ -243,6 +245,26 @@ def run_case(args, prefix):
     check(not os.path.exists(os.path.join(roaming, first, second, "media")), "media folder at a long path deleted")
     check(os.path.exists(os.path.join(roaming, first, second, "db")), "db beside it kept")
     check(os.path.exists(os.path.join(roaming, first, second, third, "deep.log")), "deep profile file kept")
+
+
+def check_inspection(args, prefix, archive, archive_windows):
+    """The support staff's reader on the run's archive: read whole and consistent (with its
+    manifest where the run writes one), and the facts of this machine in its summary."""
+    result = prefix.wine(os.path.join(args.build, "vkt-inspect.exe"), archive_windows, capture_output=True, timeout=300)
+    summary = result.stdout.decode("utf-8", "replace").replace("\r\n", "\n")
+    print(summary)
+    lines = summary.split("\n")
+    check(result.returncode == 0 and lines[0].startswith(os.path.basename(archive) + ": OK ("),
+          f"vkt-inspect: exit {result.returncode}, {lines[0]!r}")
+    check(re.search(r"^  Targets +kelvorne 3\.4\.1 in C:\\Program Files\\Kelvorne$", summary, re.M | re.I) is not None,
+          "vkt-inspect: the target, its version and its folder")
+    check(re.search(r"^  Maker's device +not detected$", summary, re.M) is not None, "vkt-inspect: no maker's device")
+    for name in ("EVTX/Application.evtx", "EVTX/HardwareEvents.evtx", "EVTX/System.evtx"):
+        check(any(l.strip().startswith(name + " ") for l in lines), f"vkt-inspect: event log {name}")
+    check(any(l.strip() == "ORVYN is not installed" or l.endswith(" ORVYN is not installed") for l in lines),
+          "vkt-inspect: the issues")
+    check(re.search(r"^  Service log +Kelvorne/service\.log: 0 last error or warning line\(s\)$", summary, re.M)
+          is not None, "vkt-inspect: the service log, which holds no errors")
 
 
 if __name__ == "__main__":
