@@ -284,6 +284,18 @@ def check_extraction(inspector, run, work, copies, fixtures):
         check(code == 1 and len(problems) == 2 and problems[0].startswith(f"refused to extract entry \"{name}\": ")
               and problems[1] == "nothing was extracted", f"hostile {name!r}: exit {code}, {problems}")
         check(files_below(os.path.join(work, "hostile", str(number))) == {}, f"hostile {name!r}: something written")
+    if not inspector.windows:
+        # A link already in the folder, where an entry's folder goes, is not written through.
+        target = os.path.join(work, "linked")
+        outside = os.path.join(work, "outside")
+        os.makedirs(target)
+        os.makedirs(outside)
+        os.symlink(outside, os.path.join(target, "Kelvorne"))
+        code, problems = problems_of(inspector, run.path, "--extract", target)
+        check(code == 1 and files_below(outside) == {} and any(
+            p.startswith('could not extract "Kelvorne/service.log": ') and p.endswith("is a link: nothing is written "
+                                                                                     "through it") for p in problems),
+              f"a link in the folder: exit {code}, {problems}, outside holds {sorted(files_below(outside))}")
     escaped = [p for p in files_below(work) if p.endswith("escape.txt")]
     check(escaped == [] and not os.path.exists("/tmp/escape.txt"), f"a hostile entry escaped: {escaped}")
 
