@@ -130,8 +130,10 @@ void compare_with_manifest(Inspection& result, const Manifest& manifest, size_t 
   for (size_t i = 0; i < result.entries.size(); ++i) {
     if (i == manifest_index) continue;
     const std::string_view name = result.entries[i].name;
-    if (!held.emplace(name, i).second) result.problems.push_back("the archive holds " + shown(name) + " more than once");
-    else held_order.push_back(name);
+    if (held.emplace(name, i).second)
+      held_order.push_back(name);
+    else
+      result.problems.push_back("the archive holds " + shown(name) + " more than once");
   }
   std::unordered_map<std::string_view, size_t> listed;
   std::vector<std::string_view> listed_order;

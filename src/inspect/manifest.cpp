@@ -13,8 +13,8 @@ class Fields {
   Fields(const JsonValue& value, std::string path) : value_(value), path_(std::move(path)) {}
 
   Result<void> is_object() const {
-    if (!value_.object()) return fail(path_.empty() ? std::string("the document is not an object") : problem({}, "is not an object"));
-    return {};
+    if (value_.object()) return {};
+    return fail(path_.empty() ? std::string("the document is not an object") : problem({}, "is not an object"));
   }
 
   Result<const JsonValue*> member(std::string_view key) const {
@@ -86,7 +86,9 @@ class Fields {
     text += "\" ";
     return text += what;
   }
-  std::string name(std::string_view key) const { return path_.empty() ? std::string(key) : path_ + "." + std::string(key); }
+  std::string name(std::string_view key) const {
+    return path_.empty() ? std::string(key) : path_ + "." + std::string(key);
+  }
   const JsonValue& value_;
   std::string path_;
 };

@@ -52,7 +52,8 @@ std::string or_unknown(const std::optional<std::string>& value) { return value ?
 
 std::string windows_text(const ArchiveSummary& s) {
   std::string text;
-  if (s.windows_major && s.windows_minor) text = std::to_string(*s.windows_major) + "." + std::to_string(*s.windows_minor);
+  if (s.windows_major && s.windows_minor)
+    text = std::to_string(*s.windows_major) + "." + std::to_string(*s.windows_minor);
   if (s.windows_build) text += (text.empty() ? "build " : " build ") + std::to_string(*s.windows_build);
   if (text.empty()) text = "version unknown";
   text += ", " + (s.architecture ? *s.architecture : std::string("architecture unknown"));

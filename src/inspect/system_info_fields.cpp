@@ -46,8 +46,10 @@ std::optional<long long> number(std::string_view text) {
 
 void read_version(SystemInfoFields& fields) {
   const std::string_view version = first_word(fields.os_version);
-  const size_t first = version.find('.'), second = version.find('.', first == std::string_view::npos ? first : first + 1);
-  if (first == std::string_view::npos || second == std::string_view::npos) return;
+  const size_t first = version.find('.');
+  if (first == std::string_view::npos) return;
+  const size_t second = version.find('.', first + 1);
+  if (second == std::string_view::npos) return;
   fields.major = number(version.substr(0, first));
   fields.minor = number(version.substr(first + 1, second - first - 1));
   fields.build = number(version.substr(second + 1));
