@@ -109,7 +109,7 @@ std::string summary_text(const ArchiveSummary& s) {
   for (const auto& t : s.targets)
     targets.push_back(t.key + " " + (t.version.empty() ? "(version unknown)" : t.version) + " in " +
                       t.install_location);
-  lines.list("Targets", targets, "none installed");
+  lines.list("Targets", targets, "none listed");
   lines.add("Maker's device", !s.device_detected ? "unknown" : *s.device_detected ? "detected" : "not detected");
 
   if (s.failed_steps) {
