@@ -260,9 +260,9 @@ def check_inspection(args, prefix, archive, archive_windows):
           "vkt-inspect: the target, its version and its folder")
     check(re.search(r"^  Maker's device +not detected$", summary, re.M) is not None, "vkt-inspect: no maker's device")
     for name in ("EVTX/Application.evtx", "EVTX/HardwareEvents.evtx", "EVTX/System.evtx"):
-        check(any(l.strip().startswith(name + " ") for l in lines), f"vkt-inspect: event log {name}")
-    check(any(l.strip() == "ORVYN is not installed" or l.endswith(" ORVYN is not installed") for l in lines),
-          "vkt-inspect: the issues")
+        check(any(re.fullmatch(r"(  Event logs)? +" + re.escape(name) + r" \d+ bytes", l) for l in lines),
+              f"vkt-inspect: event log {name} and its size")
+    check(any(re.fullmatch(r"(  Issues \(\d+\))? +ORVYN is not installed", l) for l in lines), "vkt-inspect: the issues")
     check(re.search(r"^  Service log +Kelvorne/service\.log: 0 last error or warning line\(s\)$", summary, re.M)
           is not None, "vkt-inspect: the service log, which holds no errors")
 

@@ -24,7 +24,7 @@ OTHER_PASSWORD = "another build's password"
 RUN = "VKT_kelvorne_3.4.1_1765870000_uins.zip"
 OLD = "VKT_kelvorne_3.4.1_1765870001_ins.zip"
 MARKS = ("ERROR", "FATAL", "WARN", "Exception")
-HOSTILE = ["../escape.txt", "logs/../../escape.txt", "/tmp/escape.txt", "C:/escape.txt", "..\\escape.txt"]
+HOSTILE = ["../escape.txt", "logs/../../escape.txt", "/vkt_inspect_escape.txt", "C:/escape.txt", "..\\escape.txt"]
 
 
 def windows_path(path):
@@ -297,7 +297,7 @@ def check_extraction(inspector, run, work, copies, fixtures):
                                                                                      "through it") for p in problems),
               f"a link in the folder: exit {code}, {problems}, outside holds {sorted(files_below(outside))}")
     escaped = [p for p in files_below(work) if p.endswith("escape.txt")]
-    check(escaped == [] and not os.path.exists("/tmp/escape.txt"), f"a hostile entry escaped: {escaped}")
+    check(escaped == [] and not os.path.exists("/vkt_inspect_escape.txt"), f"a hostile entry escaped: {escaped}")
 
 
 def check_several_and_usage(inspector, run, old, copies, work, version):
