@@ -248,14 +248,17 @@ def run_case(args, prefix):
 
 
 def check_inspection(args, prefix, archive, archive_windows):
-    """The support staff's reader on the run's archive: read whole and consistent (with its
-    manifest where the run writes one), and the facts of this machine in its summary."""
+    """The support staff's reader on the run's archive: read whole and consistent with its
+    manifest, and the facts of this run and machine in its summary."""
     result = prefix.wine(os.path.join(args.build, "vkt-inspect.exe"), archive_windows, capture_output=True, timeout=300)
     summary = result.stdout.decode("utf-8", "replace").replace("\r\n", "\n")
     print(summary)
     lines = summary.split("\n")
-    check(result.returncode == 0 and lines[0].startswith(os.path.basename(archive) + ": OK ("),
-          f"vkt-inspect: exit {result.returncode}, {lines[0]!r}")
+    check(result.returncode == 0 and lines[0].startswith(os.path.basename(archive) + ": OK (")
+          and lines[0].endswith(", consistent with manifest.json)"), f"vkt-inspect: exit {result.returncode}, {lines[0]!r}")
+    check(re.search(r"^  Made by +vkt-collect\.exe \d+\.\d+\.\d+, language (en|zh|ru)$", summary, re.M) is not None,
+          "vkt-inspect: the program and version from the manifest")
+    check(re.search(r"^  Failed steps +none$", summary, re.M) is not None, "vkt-inspect: no step failed")
     check(re.search(r"^  Targets +kelvorne 3\.4\.1 in C:\\Program Files\\Kelvorne$", summary, re.M | re.I) is not None,
           "vkt-inspect: the target, its version and its folder")
     check(re.search(r"^  Maker's device +not detected$", summary, re.M) is not None, "vkt-inspect: no maker's device")
