@@ -34,6 +34,16 @@ void BlockDeflater::Free::operator()(libdeflate_compressor* compressor) const {
 BlockDeflater::BlockDeflater() : compressor_(libdeflate_alloc_compressor(default_level)) {}
 
 void BlockDeflater::compress(DeflateJob& job) {
+  if (!test_.incompressible(job.input.data(), job.input.size())) return compress_always(job);
+  const size_t size = job.input.size();
+  job.crc = static_cast<std::uint32_t>(crc32(0, job.input.data(), static_cast<uInt>(size)));
+  job.output.resize(vkt_store_piece_bound(size));
+  const size_t written = vkt_store_piece(job.input.data(), size, job.output.data(), job.output.size(), job.last);
+  job.output.resize(written);
+  job.failed = written == 0;
+}
+
+void BlockDeflater::compress_always(DeflateJob& job) {
   const size_t size = job.input.size();
   job.crc = static_cast<std::uint32_t>(crc32(0, job.input.data(), static_cast<uInt>(size)));
   job.failed = true;

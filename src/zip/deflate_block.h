@@ -2,10 +2,14 @@
 // One block of an entry's data compressed on its own: it ends on a byte boundary (a sync
 // marker) unless it is the entry's last block, which ends the Deflate stream. Joined in order,
 // the blocks form one valid raw Deflate stream, the same whichever thread compressed which block.
+// A block that a cheap test finds incompressible (compressibility.h) is written as stored
+// Deflate blocks instead: still method 8, for every reader.
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+
+#include "zip/compressibility.h"
 
 struct libdeflate_compressor;
 
@@ -49,12 +53,15 @@ class BlockDeflater {
 
   // Fills the job's output, crc and failed.
   void compress(DeflateJob& job);
+  // The job's input as the compressor alone makes it, without the compressibility test.
+  void compress_always(DeflateJob& job);
 
  private:
   struct Free {
     void operator()(libdeflate_compressor* compressor) const;
   };
   std::unique_ptr<libdeflate_compressor, Free> compressor_;
+  CompressibilityTest test_;
 };
 
 }  // namespace vkt::zip

@@ -44,6 +44,18 @@ static void put_stored_block(struct deflate_output_bitstream* os, const u8* data
   os->next += size;
 }
 
+// Ends a piece: after the last, an empty final block; otherwise a sync marker.
+static size_t end_piece(struct deflate_output_bitstream* os, void* out, int last) {
+  if (last) {
+    put_bits(os, 1 | (DEFLATE_BLOCKTYPE_STATIC_HUFFMAN << 1), 3);  // final static block
+    put_bits(os, 0, 7);  // its end-of-block code, all zero bits in the static code
+  } else {
+    put_stored_block(os, NULL, 0);
+  }
+  align_to_byte(os);
+  return (size_t)(os->next - (u8*)out);
+}
+
 size_t vkt_deflate_piece(struct libdeflate_compressor* compressor, const void* in, size_t size, void* out,
                          size_t room, int last) {
   if (room < vkt_deflate_piece_bound(compressor, size)) return 0;
@@ -60,12 +72,28 @@ size_t vkt_deflate_piece(struct libdeflate_compressor* compressor, const void* i
     // Too short to be worth compressing (the compressor expects a few bytes at least).
     put_stored_block(&os, in, (u16)size);
   }
-  if (last) {
-    put_bits(&os, 1 | (DEFLATE_BLOCKTYPE_STATIC_HUFFMAN << 1), 3);  // final static block
-    put_bits(&os, 0, 7);  // its end-of-block code, all zero bits in the static code
-  } else {
-    put_stored_block(&os, NULL, 0);
+  return end_piece(&os, out, last);
+}
+
+enum { max_stored_block = 0xFFFF, stored_block_header = 5 };
+
+size_t vkt_store_piece_bound(size_t size) {
+  return size + (size / max_stored_block + 1) * stored_block_header + piece_end_room;
+}
+
+size_t vkt_store_piece(const void* in, size_t size, void* out, size_t room, int last) {
+  if (room < vkt_store_piece_bound(size)) return 0;
+  struct deflate_output_bitstream os;
+  os.bitbuf = 0;
+  os.bitcount = 0;
+  os.next = out;
+  os.end = os.next + room;
+  const u8* data = in;
+  while (size > 0) {
+    const u16 block = size > max_stored_block ? max_stored_block : (u16)size;
+    put_stored_block(&os, data, block);
+    data += block;
+    size -= block;
   }
-  align_to_byte(&os);
-  return (size_t)(os.next - (u8*)out);
+  return end_piece(&os, out, last);
 }
