@@ -1,6 +1,7 @@
-// Packs a corpus with `build_archive`, exactly as a collection packs its staging folder, and
-// prints how long the archive step took and the process's peak memory; with "remove", it then
-// deletes the staging folder as a collection does and prints how long that took:
+// Packs a corpus with `build_archive`, the same code path as a collection, and prints how long
+// the archive step took and the process's peak memory. Without "remove" the files are kept;
+// with it, each is deleted as it is packed and the rest of the folder afterwards, as a
+// collection does with its staging folder, and it prints how long that removal took:
 //   vkt-bench-archive <staging folder> <archive> <threads> [remove]
 // The staging folder holds the targets' profile copies ("AppData_" + name); no target is
 // "installed", so the registry is not read.
@@ -30,7 +31,8 @@ int wmain(int argc, wchar_t** argv) {
   const std::vector<std::string> issues;
 
   const auto start = std::chrono::steady_clock::now();
-  const auto built = vkt::build_archive({argv[2], argv[1], installed, targets, issues}, vkt::PackingOptions{threads});
+  const auto built = vkt::build_archive({argv[2], argv[1], installed, targets, issues},
+                                        vkt::PackingOptions{.threads = threads, .remove_packed_files = remove});
   const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
   if (!built) {
     std::fprintf(stderr, "vkt-bench-archive: %s\n", built.error().text.c_str());

@@ -5,9 +5,11 @@ caches and media), about 300 MB in about 2,000 files, the same bytes for the sam
 
 With --mix, only one roaming profile folder of about 150 MB ("Kelvorne/..."), for a whole
 collection: "logs" is the mix of the archive corpus's profiles (mostly text); "binary" is heavier
-in binary and already-compressed files (images, SQLite-like databases, zip and video fragments).
+in binary and already-compressed files (images, SQLite-like databases, zip and video fragments);
+"many" is 70,000 small files (settings, cache entries and short logs, about 100 MB) in 2,100
+folders of 30 to 40, where the cost per file outweighs the cost per byte.
 
-usage: generate_corpus.py <folder> [--scale 1.0] [--seed 6] [--mix logs|binary]"""
+usage: generate_corpus.py <folder> [--scale 1.0] [--seed 6] [--mix logs|binary|many]"""
 import zlib
 import argparse
 import os
@@ -171,6 +173,16 @@ def profile(root, seed, scale, mix):
             w.put(f"{base}/Cache/{i % 16:02x}/{i:05d}.bin", w.binary_cache(w.size(r.randrange(10_000, 150_000))))
         for i in range(40):
             w.put(f"{base}/Media/{i:03d}.jpg", r.randbytes(w.size(r.randrange(50_000, 300_000))))
+    elif mix == "many":
+        for i in range(70_000):
+            folder = f"{base}/{('Settings', 'Cache', 'Logs')[i % 3]}/{i // 1000:02d}/{i // 100 % 10}"
+            size = w.size(r.randrange(200, 2_800))
+            if i % 3 == 0:
+                w.put(f"{folder}/{i:05d}.json", w.report_text(size, "{"))
+            elif i % 3 == 1:
+                w.put(f"{folder}/{i:05d}.bin", w.binary_cache(size))
+            else:
+                w.put(f"{folder}/{i:05d}.log", w.log_text(size))
     else:
         for i in range(10):
             w.put(f"{base}/Logs/kelvorne_{i:03d}.log", w.log_text(w.size(r.randrange(500_000, 2_000_000))))
@@ -195,7 +207,7 @@ def main():
     parser.add_argument("folder")
     parser.add_argument("--scale", type=float, default=1.0)
     parser.add_argument("--seed", type=int, default=6)
-    parser.add_argument("--mix", choices=("logs", "binary"))
+    parser.add_argument("--mix", choices=("logs", "binary", "many"))
     args = parser.parse_args()
     shutil.rmtree(args.folder, ignore_errors=True)
     w = profile(args.folder, args.seed, args.scale, args.mix) if args.mix else generate(args.folder, args.seed, args.scale)

@@ -6,7 +6,6 @@
 
 #include "collector/archive_password.h"
 #include "platform/files.h"
-#include "platform/shared_input_file.h"
 #include "platform/utf.h"
 #include "platform/walker.h"
 
@@ -32,9 +31,11 @@ std::string relative_entry_name(const std::filesystem::path& root, const std::fi
   return name;
 }
 
-// A file to pack, with its size as listed.
+// A file to pack, with its size as listed. The path is kept as plain text: a path object
+// holds every component apart as well, which for tens of thousands of files is most of the
+// program's memory.
 struct Source {
-  std::filesystem::path path;
+  std::wstring path;
   std::string entry_name;
   std::uint64_t size = 0;
 };
@@ -46,7 +47,7 @@ Result<void> add_tree_sources(std::vector<Source>& sources, const std::filesyste
     const auto& path = walked.entry.path;
     // The listing already tells a file from a folder; only a link needs a look at its target.
     const bool file = walked.entry.is_link() ? platform::is_file(path) : !walked.entry.is_directory();
-    if (file) sources.push_back({path, std::string(prefix) + relative_entry_name(root, path), walked.entry.size});
+    if (file) sources.push_back({path.native(), std::string(prefix) + relative_entry_name(root, path), walked.entry.size});
     return platform::WalkAction::descend;
   });
 }
@@ -83,12 +84,12 @@ Result<std::vector<Source>> archive_sources(const ArchiveInput& input) {
                                           L"SystemInfo.txt",   L"NetworkInfo.txt"};
   for (const wchar_t* name : fixed_names) {
     const auto source = input.staging / name;
-    if (platform::exists(source)) sources.push_back({source, platform::to_utf8(name), listed_size(name)});
+    if (platform::exists(source)) sources.push_back({source.native(), platform::to_utf8(name), listed_size(name)});
   }
 
   for (const auto& entry : listing) {
     if (has_xml_extension(entry.name) && platform::is_file(entry.path))
-      sources.push_back({entry.path, platform::to_utf8(entry.name), entry.size});
+      sources.push_back({entry.path.native(), platform::to_utf8(entry.name), entry.size});
   }
 
   if (const auto evtx = input.staging / L"EVTX"; platform::exists(evtx)) {
@@ -99,7 +100,7 @@ Result<std::vector<Source>> archive_sources(const ArchiveInput& input) {
     const std::wstring service_log_name = platform::to_path(target.name + "_service.log").native();
     const auto service_log = input.staging / service_log_name;
     if (platform::exists(service_log))
-      sources.push_back({service_log, target.name + "/service.log", listed_size(service_log_name)});
+      sources.push_back({service_log.native(), target.name + "/service.log", listed_size(service_log_name)});
     // The profile folder as the collector copied it: a file another program held open was left
     // out there and named in the issues, so it cannot make the whole archive fail here.
     const auto profile = input.staging / platform::to_path("AppData_" + target.name);
@@ -109,7 +110,7 @@ Result<std::vector<Source>> archive_sources(const ArchiveInput& input) {
   return sources;
 }
 
-Result<void> write_entries(zip::ZipWriter& archive, const ArchiveInput& input) {
+Result<void> write_entries(zip::ZipWriter& archive, const ArchiveInput& input, platform::AfterReading after) {
   const zip::EntryOptions options{zip::to_dos_time(std::chrono::system_clock::now())};
 
   VKT_TRY(write_install_locations(archive, input.installed, options));
@@ -122,7 +123,8 @@ Result<void> write_entries(zip::ZipWriter& archive, const ArchiveInput& input) {
     // The listed size tells the writer ahead of time whether the entry needs ZIP64.
     zip::EntryOptions file_options = options;
     file_options.size_hint = source.size;
-    VKT_TRY(add_file_to_archive(archive, source.path, source.entry_name, file_options, &packed));
+    VKT_TRY(add_file_to_archive(archive, std::filesystem::path(source.path), source.entry_name, file_options, &packed,
+                                after));
   }
 
   VKT_TRY(archive.start_entry("skipped_files.txt", options));
@@ -164,9 +166,9 @@ std::string with_device_suffix(std::string_view base_name, bool device_found) {
 
 Result<void> add_file_to_archive(zip::ZipWriter& archive, const std::filesystem::path& source,
                                  std::string_view entry_name, const zip::EntryOptions& options,
-                                 ByteProgress* progress) {
+                                 ByteProgress* progress, platform::AfterReading after) {
   VKT_TRY(archive.start_entry(entry_name, options));
-  VKT_TRY_ASSIGN(auto file, platform::SharedInputFile::open(source));
+  VKT_TRY_ASSIGN(auto file, platform::SharedInputFile::open(source, after));
   // Read straight into the writer's block: no copy, and no buffer per file.
   return archive.write_from([&](unsigned char* into, size_t room) -> Result<size_t> {
     VKT_TRY_ASSIGN(const size_t read, file.read(into, room));
@@ -203,7 +205,9 @@ Result<zip::WrittenArchive> build_archive(const ArchiveInput& input, const Packi
   const std::filesystem::path partial = partial_archive_path(input.archive);
   auto built = [&]() -> Result<zip::WrittenArchive> {
     VKT_TRY_ASSIGN(auto archive, zip::ZipWriter::create(partial, std::string(archive_password()), packing.threads));
-    VKT_TRY(write_entries(archive, input));  // on failure closed by its destructor
+    const auto after = packing.remove_packed_files ? platform::AfterReading::delete_on_close
+                                                   : platform::AfterReading::keep;
+    VKT_TRY(write_entries(archive, input, after));  // on failure closed by its destructor
     return archive.finish();                 // complete and on disk
   }();
   if (built) {

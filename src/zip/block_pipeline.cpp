@@ -15,6 +15,10 @@ constexpr size_t queued_bytes_per_thread = 3 * block_size;
 constexpr size_t queued_jobs_per_thread = 16;
 // The first block of an entry grows as data comes: small files stay small in memory.
 constexpr size_t first_reserve = 64 * 1024;
+// A block smaller than this is compressed on the calling thread at once: waking a worker for it
+// and learning that it is done cost more (two calls to the system, under Wine two round trips
+// to its server) than compressing a small file's few kilobytes.
+constexpr size_t handed_over_size = 32 * 1024;
 
 std::unique_ptr<DeflateJob> take(std::vector<std::unique_ptr<DeflateJob>>& from) {
   auto job = std::move(from.back());
@@ -94,7 +98,7 @@ void BlockPipeline::end_entry() {
 
 void BlockPipeline::submit(std::unique_ptr<DeflateJob> job, bool last) {
   job->last = last;
-  if (workers_) {
+  if (workers_ && job->input.size() >= handed_over_size) {
     workers_->submit(*job);
   } else {
     own_deflater_.compress(*job);

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/files.h"
+#include "platform/shared_input_file.h"
 #include "platform/utf.h"
 #include "platform/walker.h"
 #include "support/test_support.h"
@@ -58,6 +59,39 @@ TEST(RemoveTree, DeletesEverythingIncludingReadOnlyFilesAndReportsHeldFiles) {
   held.reset();
   ASSERT_FALSE(removed);
   EXPECT_TRUE(removed.error().text.ends_with("(os error 32)")) << removed.error().text;
+}
+
+// A scratch copy read once goes as its handle closes; one the system will not open for
+// deletion (read-only) is still read, and kept.
+TEST(SharedInputFile, DeleteOnCloseRemovesTheFileWhenClosedAndKeepsWhatCannotBeDeleted) {
+  struct Case {
+    const wchar_t* name;
+    AfterReading after;
+    DWORD attributes;
+    bool gone_after_close;
+  };
+  for (const auto& c : {Case{L"plain.txt", AfterReading::delete_on_close, FILE_ATTRIBUTE_NORMAL, true},
+                        Case{L"read-only.txt", AfterReading::delete_on_close, FILE_ATTRIBUTE_READONLY, false},
+                        Case{L"kept.txt", AfterReading::keep, FILE_ATTRIBUTE_NORMAL, false}}) {
+    SCOPED_TRACE(to_utf8(c.name));
+    test::TempDir dir;
+    const fs::path path = dir / c.name;
+    test::write_text(path, "content of the copy");
+    ASSERT_TRUE(SetFileAttributesW(path.c_str(), c.attributes));
+    {
+      auto file = SharedInputFile::open(path, c.after);
+      ASSERT_TRUE(file) << file.error().text;
+      auto content = file->read_all();
+      ASSERT_TRUE(content);
+      EXPECT_EQ(*content, "content of the copy");
+    }
+    EXPECT_EQ(platform::exists(path), !c.gone_after_close);
+    SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_NORMAL);
+  }
+  test::TempDir dir;
+  const auto missing = SharedInputFile::open(dir / L"missing.txt", AfterReading::delete_on_close);
+  ASSERT_FALSE(missing);
+  EXPECT_TRUE(missing.error().text.ends_with("(os error 2)")) << missing.error().text;
 }
 
 TEST(Files, CreateDirectoriesAndExistenceQueries) {

@@ -27,12 +27,14 @@ def windows_path(path):
 
 
 def read_manifest(path):
-    manifest = {"entries": []}
+    manifest = {"entries": [], "incompressible": []}
     with open(path, encoding="utf-8") as f:
         for line in f.read().splitlines():
             fields = line.split("\t")
             if fields[0] == "entry":
                 manifest["entries"].append((fields[1], fields[2]))
+            elif fields[0] == "incompressible":
+                manifest["incompressible"].append(fields[1])
             else:
                 manifest[fields[0]] = fields[1:]
     return manifest
@@ -102,6 +104,14 @@ def check_archive(stem, out, passwords, work):
         else:
             check(infos[0].date_time == tuple(datetime.datetime.fromisoformat(manifest["time"][0]).timetuple())[:6],
                   f"{label}: time {infos[0].date_time}")
+        # Random bytes are stored, not compressed: their data is their size, the encryption
+        # header, 5 bytes per stored block of up to 65,535 bytes and each 1 MiB piece's end.
+        for name in manifest["incompressible"]:
+            info = z.getinfo(name)
+            pieces = info.file_size // (1 << 20) + 1
+            bound = info.file_size + 12 + 5 * (info.file_size // 65535 + pieces) + 8 * pieces
+            check(info.file_size > 0 and info.compress_size <= bound,
+                  f"{label}: {name} of {info.file_size} bytes takes {info.compress_size} (at most {bound})")
         for info, (name, expected) in zip(infos, entries):
             with open(os.path.join(out, expected), "rb") as f:
                 want = f.read()

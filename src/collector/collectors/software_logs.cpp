@@ -102,21 +102,34 @@ Result<void> SoftwareLogsCollector::copy_app_data(const std::string& product, co
             record("Failed to copy: " + platform::path_text(folder) + " - " + error.text);
           },
   };
-  std::vector<platform::DirEntry> files;
+  // Paths as plain text: a path object holds every component apart as well, which for tens of
+  // thousands of files would be most of the program's memory.
+  struct File {
+    std::wstring path;
+    std::uint64_t size = 0;
+  };
+  std::vector<File> files;
   VKT_TRY(platform::walk(source, past_unlistable_folders, [&](const platform::WalkEntry& walked) -> Result<platform::WalkAction> {
     // Folders appear only through the files in them; a link to a file is copied as a file.
-    if (platform::is_file(walked.entry.path)) files.push_back(walked.entry);
+    // The listing tells a file from a folder; only a link needs a look at its target.
+    const auto& entry = walked.entry;
+    if (entry.is_link() ? platform::is_file(entry.path) : !entry.is_directory())
+      files.push_back({entry.path.native(), entry.size});
     return platform::WalkAction::descend;
   }));
   std::uint64_t total = 0;
   for (const auto& file : files) total += file.size;
   ByteProgress copied_bytes(progress, total, keep_going);
 
+  fs::path made_folder;  // files come folder by folder: each folder is made once
   for (const auto& file : files) {
-    const fs::path& path = file.path;
+    const fs::path path(file.path);
     const fs::path relative = path.lexically_relative(source);
     const fs::path target = destination / relative;
-    VKT_TRY(platform::create_directories(target.parent_path()));
+    if (target.parent_path() != made_folder) {
+      VKT_TRY(platform::create_directories(target.parent_path()));
+      made_folder = target.parent_path();
+    }
     if (auto copied = platform::copy_file_held_open(path, target, plain_copy_); !copied) {
       log_warning("Failed to copy file: " + platform::quoted(path) + " - " + copied.error().text);
       record("Failed to copy: " + platform::path_text(path) + " - " + copied.error().text);
