@@ -16,7 +16,10 @@ Result<SharedInputFile> SharedInputFile::open(const std::filesystem::path& path,
   if (after == AfterReading::delete_on_close) {
     if (auto file = open_with(GENERIC_READ | DELETE, FILE_FLAG_SEQUENTIAL_SCAN | FILE_FLAG_DELETE_ON_CLOSE))
       return SharedInputFile(std::move(file));
-    if (GetLastError() != ERROR_ACCESS_DENIED) return fail(last_os_error());
+    // Read-only, or another program (a virus scanner, the search indexer) has it open without
+    // delete sharing: read it all the same, it goes with the folder.
+    if (const DWORD code = GetLastError(); code != ERROR_ACCESS_DENIED && code != ERROR_SHARING_VIOLATION)
+      return fail(os_error(code));
   }
   unique_hfile file = open_with(GENERIC_READ, FILE_FLAG_SEQUENTIAL_SCAN);
   if (!file) return fail(last_os_error());

@@ -14,7 +14,7 @@ enum class AfterReading {
   keep,
   // Deleted by the system as the handle closes, which costs no call of its own (a scratch
   // copy that is read once). Where the file cannot be opened for deletion (read-only, or
-  // the folder refuses it), it is opened to be kept.
+  // another program has it open without delete sharing), it is opened to be kept.
   delete_on_close,
 };
 
