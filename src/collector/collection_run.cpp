@@ -168,7 +168,8 @@ Result<std::string> CollectionRun::run(const ProgressSender& progress) {
   const auto keep_going = [&] { return progress.check_open(); };
   VKT_TRY_ASSIGN(const auto written,
                  build_archive({archive_path, staging, installed, targets, issues, packed, keep_going, manifest_text}));
-  VKT_TRY(staging_folder.remove());
+  // The staged copies are deleted while the run goes on; it waits for them before it ends.
+  staging_folder.remove_in_background();
 
   const std::string archive_text = platform::path_text(archive_path);
   log_info("Log archive created: " + archive_text);
@@ -179,6 +180,7 @@ Result<std::string> CollectionRun::run(const ProgressSender& progress) {
   // Only after an archive was written: the caches are the user's data until then.
   VKT_TRY(progress.send(TextKey::cleaning_caches, 0.95f));
   VKT_TRY(clean_db_and_media(targets));
+  VKT_TRY(staging_folder.removed());
 
   VKT_TRY(progress.send(TextKey::run_finished, 1.0f));
   return archive_text;

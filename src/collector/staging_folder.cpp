@@ -1,6 +1,7 @@
 #include "collector/staging_folder.h"
 
 #include <string>
+#include <system_error>
 
 #include "platform/utf.h"
 #include "platform/win32_path.h"
@@ -54,6 +55,26 @@ StagingFolder::~StagingFolder() {
 Result<void> StagingFolder::remove() {
   owner_.reset();  // the owner file goes with it (delete on close)
   return platform::remove_tree(path_);
+}
+
+void StagingFolder::remove_in_background() {
+  if (!owner_ || removal_.valid()) return;
+  try {
+    // The thread owns what it removes: the folder object may move meanwhile.
+    removal_ = std::async(std::launch::async, [path = path_, owner = std::move(owner_)]() mutable {
+      owner.reset();  // the owner file goes with it (delete on close)
+      return platform::remove_tree(path);
+    });
+  } catch (const std::system_error&) {
+    std::promise<Result<void>> now;  // no thread to be had: removed here
+    now.set_value(remove());
+    removal_ = now.get_future();
+  }
+}
+
+Result<void> StagingFolder::removed() {
+  if (!removal_.valid()) return {};
+  return removal_.get();
 }
 
 std::vector<fs::path> remove_orphaned_staging_folders(const fs::path& temp_folder) {

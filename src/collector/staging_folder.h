@@ -5,6 +5,7 @@
 // the folder as owned. Folders of earlier runs that nobody owns any more (the run was killed
 // or its removal failed) are removed by the next run.
 #include <filesystem>
+#include <future>
 
 #include "platform/error.h"
 #include "platform/files.h"
@@ -27,12 +28,19 @@ class StagingFolder {
   const std::filesystem::path& path() const { return path_; }
   // Removes the folder now, with the error when that fails; either way it is no longer owned.
   Result<void> remove();
+  // Starts the removal on a thread of its own: deleting thousands of copies then leaves the
+  // user's wait for the archive. `removed` waits for it and gives its outcome; so does the
+  // destructor, which drops it. Only one collection runs at a time, so nobody takes the
+  // folder meanwhile; a run killed before the end leaves it to the next run, as any other.
+  void remove_in_background();
+  Result<void> removed();
 
  private:
   StagingFolder(std::filesystem::path path, platform::unique_hfile owner)
       : path_(std::move(path)), owner_(std::move(owner)) {}
   std::filesystem::path path_;
   platform::unique_hfile owner_;  // empty once removed (or moved from)
+  std::future<Result<void>> removal_;  // last: waited for first when the folder goes
 };
 
 // Removes every staging folder in `temp_folder` that no living run owns; links of such a name

@@ -59,6 +59,49 @@ TEST(StagingFolder, ARemovalThatFailsIsReportedAndLeavesTheFolderToTheNextRun) {
   EXPECT_FALSE(platform::exists(folder->path()));
 }
 
+// Removed on a thread of its own: gone once `removed` answers, or once the object goes (which
+// waits for the thread), even after it moved; a failure is reported like a removal in place,
+// and the folder is left to the next run.
+TEST(StagingFolder, ARemovalInTheBackgroundEndsBeforeItsOutcomeOrItsOwnerGoes) {
+  test::TempDir temp;
+  const auto staged = [](const StagingFolder& folder) {
+    for (int i = 0; i < 200; ++i)
+      test::write_text(folder.path() / L"AppData_Kelvorne" / std::to_wstring(i % 7) / (std::to_wstring(i) + L".txt"),
+                       "copy");
+  };
+  auto waited = StagingFolder::create(temp.path(), 8, platform::FolderAccess::inherited);
+  ASSERT_TRUE(waited);
+  staged(*waited);
+  waited->remove_in_background();
+  ASSERT_TRUE(waited->removed());
+  EXPECT_FALSE(platform::exists(waited->path()));
+  EXPECT_TRUE(waited->removed()) << "asked again: nothing more to wait for";
+
+  fs::path dropped_path;
+  {
+    auto dropped = StagingFolder::create(temp.path(), 9, platform::FolderAccess::inherited);
+    ASSERT_TRUE(dropped);
+    dropped_path = dropped->path();
+    staged(*dropped);
+    dropped->remove_in_background();
+    const StagingFolder moved = std::move(*dropped);
+  }
+  EXPECT_FALSE(platform::exists(dropped_path));
+
+  auto failing = StagingFolder::create(temp.path(), 10, platform::FolderAccess::inherited);
+  ASSERT_TRUE(failing);
+  test::write_text(failing->path() / L"held.bin", "x");
+  {
+    const auto held = test::lock_file(failing->path() / L"held.bin");
+    ASSERT_TRUE(held);
+    failing->remove_in_background();
+    const auto removed = failing->removed();
+    ASSERT_FALSE(removed);
+    EXPECT_TRUE(removed.error().text.ends_with("(os error 32)")) << removed.error().text;
+  }
+  EXPECT_EQ(remove_orphaned_staging_folders(temp.path()), std::vector<fs::path>{failing->path()});
+}
+
 TEST(OrphanedStagingFolders, OnlyFoldersNobodyOwnsAreRemovedAndLinksOnlyAsLinks) {
   test::TempDir temp;
   const fs::path orphan = temp / L"VKT_logs_1", elsewhere = temp / L"elsewhere";
