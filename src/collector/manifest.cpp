@@ -60,7 +60,9 @@ JsonArray commands_array(const ManifestRun& run) {
       object.unsigned_integer("exit_code", *command.exit_code);
     else
       object.null("exit_code");
-    commands.add(object.number("seconds", command.seconds).boolean("timed_out", command.timed_out));
+    object.number("seconds", command.seconds).boolean("timed_out", command.timed_out);
+    if (!command.error.empty()) object.string("error", command.error);
+    commands.add(object);
   }
   return commands;
 }

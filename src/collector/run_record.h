@@ -29,6 +29,7 @@ struct CommandRecord {
   double seconds = 0.0;
   bool timed_out = false;
   std::chrono::steady_clock::time_point started;
+  std::string error = {};  // why it could not start, when it could not
 };
 
 // Seconds from `start` to now, to the millisecond.

@@ -32,7 +32,10 @@ void note_command(const SystemServices& services, const std::filesystem::path& p
   if (!services.command_ended) return;
   CommandRecord record{platform::path_text(program.filename()), args, std::nullopt, seconds_since(started),
                        ran && ran->timed_out, started};
-  if (ran && !ran->timed_out) record.exit_code = ran->exit_code;
+  if (!ran)
+    record.error = ran.error().text;
+  else if (!ran->timed_out)
+    record.exit_code = ran->exit_code;
   services.command_ended(std::move(record));
 }
 

@@ -135,6 +135,9 @@ Result<ManifestCommand> read_command(const Fields& f) {
   }
   VKT_TRY_ASSIGN(command.seconds, f.number("seconds"));
   VKT_TRY_ASSIGN(command.timed_out, f.boolean("timed_out"));
+  if (f.member("error")) {
+    VKT_TRY_ASSIGN(command.error, f.string("error"));
+  }
   return command;
 }
 

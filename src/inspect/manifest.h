@@ -37,6 +37,7 @@ struct ManifestCommand {
   std::optional<std::int64_t> exit_code;  // none: not started, or ended at its time limit
   double seconds = 0;
   bool timed_out = false;
+  std::optional<std::string> error;  // why it could not be started
 };
 
 struct ManifestEntry {

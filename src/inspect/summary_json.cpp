@@ -37,7 +37,8 @@ JsonValue commands(const std::optional<std::vector<ManifestCommand>>& commands) 
                                          {"arguments", strings(c.arguments)},
                                          {"exit_code", optional_value(c.exit_code)},
                                          {"seconds", JsonValue::number(c.seconds)},
-                                         {"timed_out", c.timed_out}});
+                                         {"timed_out", c.timed_out},
+                                         {"error", optional_value(c.error)}});
   return items;
 }
 

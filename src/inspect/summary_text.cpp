@@ -74,7 +74,11 @@ std::string command_text(const ManifestCommand& c) {
   std::string text = c.program;
   for (const auto& argument : c.arguments) text += " " + argument;
   if (c.timed_out) return text + ": ran into its time limit after " + seconds_text(c.seconds);
-  if (!c.exit_code) return text + ": could not be started";
+  if (!c.exit_code) {
+    text += ": could not be started";
+    if (c.error) text.append(": ").append(*c.error);
+    return text;
+  }
   return text + ": exit code " + std::to_string(*c.exit_code) + " after " + seconds_text(c.seconds);
 }
 

@@ -5,6 +5,7 @@
 #include <set>
 
 #include "collector/collectors/collector_registry.h"
+#include "collector/run_record.h"
 #include "platform/files.h"
 #include "support/channel.h"
 #include "support/fake_devices.h"
@@ -16,6 +17,14 @@ namespace vkt {
 namespace {
 
 using testing::ElementsAre;
+
+// The reasons of programs that could not start, for a failure's message.
+std::string why_not_started(const RunRecord& record) {
+  std::string text;
+  for (const auto& command : record.commands())
+    if (!command.error.empty()) text += command.program + " could not start: " + command.error + "\n";
+  return text;
+}
 
 // The same whether or not the collectors were prepared: the System Information programs then
 // start before the first collector.
@@ -39,6 +48,8 @@ TEST_P(CollectorRegistryWithCollectors, RunsTheFourCollectorsInOrder) {
   auto devices = std::make_shared<test::FakeDeviceSource>();
   devices->usb.list_error = ERROR_INVALID_PARAMETER;
   services->devices = devices;
+  RunRecord record;
+  services->command_ended = [&record](CommandRecord command) { record.add_command(std::move(command)); };
 
   CollectorRegistry registry(make_target_table(), services);
   test::TestChannel channel;
@@ -49,7 +60,8 @@ TEST_P(CollectorRegistryWithCollectors, RunsTheFourCollectorsInOrder) {
   const std::string device_failure = "Failed to collect Device Information: " + os_error(ERROR_INVALID_PARAMETER).text;
   EXPECT_THAT(issues, testing::UnorderedElementsAre("Kelvorne is not installed", "ORVYN is not installed",
                                                     "AppData directory not found: Kelvorne",
-                                                    "AppData directory not found: ORVYN", device_failure));
+                                                    "AppData directory not found: ORVYN", device_failure))
+      << why_not_started(record);
   EXPECT_EQ(issues.back(), device_failure);
   EXPECT_THAT(console.lines(), testing::Contains("WARNING: " + device_failure));
 
@@ -81,6 +93,7 @@ TEST_P(CollectorRegistryWithCollectors, RunsTheFourCollectorsInOrder) {
             (std::vector<std::string>{"AppList.txt", "EVTX", "NetworkInfo.txt", "ServiceList.txt", "SystemInfo.txt",
                                       "devicemgr.txt", "dxdiag_output.txt"}));
   EXPECT_THAT(stubs.runs("arp"), ElementsAre(ElementsAre("-a")));
+  EXPECT_EQ(record.commands().size(), 6u) << "every program noted once";
   EXPECT_EQ(test::read_text(output / L"dxdiag_output.txt"), "dxdiag report");
   EXPECT_EQ(test::folder_names(output / L"EVTX"),
             (std::vector<std::string>{"Application.evtx", "HardwareEvents.evtx", "System.evtx"}));

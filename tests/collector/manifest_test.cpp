@@ -44,7 +44,8 @@ TEST(Manifest, MembersInTheAgreedOrder) {
                             {"look for earlier packages", 0.0, StepOutcome::skipped, {}}},
                   .commands = {{"systeminfo.exe", {}, 1, 3.9, false, {}},
                                {"arp.exe", {"-a"}, std::nullopt, 120.0, true, {}},
-                               {"x.exe", {"a \"b\""}, 3221225477ul, 0.001, false, {}}},
+                               {"x.exe", {"a \"b\""}, 3221225477ul, 0.001, false, {}},
+                               {"y.exe", {}, std::nullopt, 0.0, false, {}, "Access is denied. (os error 5)"}},
                   .issues = {"ORVYN is not installed"}};
   const std::vector<zip::WrittenEntry> entries{{"installlocation.txt", 51, 2792104307u},
                                                {"Логи/日志.txt", std::uint64_t{5} << 32, 0}};
@@ -59,7 +60,9 @@ TEST(Manifest, MembersInTheAgreedOrder) {
             R"j({"name":"look for earlier packages","seconds":0,"outcome":"skipped"}],)j"
             R"j("commands":[{"program":"systeminfo.exe","arguments":[],"exit_code":1,"seconds":3.9,"timed_out":false},)j"
             R"j({"program":"arp.exe","arguments":["-a"],"exit_code":null,"seconds":120,"timed_out":true},)j"
-            R"j({"program":"x.exe","arguments":["a \"b\""],"exit_code":3221225477,"seconds":0.001,"timed_out":false}],)j"
+            R"j({"program":"x.exe","arguments":["a \"b\""],"exit_code":3221225477,"seconds":0.001,"timed_out":false},)j"
+            R"j({"program":"y.exe","arguments":[],"exit_code":null,"seconds":0,"timed_out":false,)j"
+            R"j("error":"Access is denied. (os error 5)"}],)j"
             R"j("entries":[{"name":"installlocation.txt","size":51,"crc32":2792104307},)j"
             R"j({"name":"Логи/日志.txt","size":21474836480,"crc32":0}],)j"
             R"j("issues":["ORVYN is not installed"]})j");

@@ -20,7 +20,7 @@ from checks import check, outcome  # noqa: E402
 from manifest_checks import check_manifest, step_names  # noqa: E402
 from wine_prefix import install_stub, write_text  # noqa: E402
 
-LIMIT = 5  # seconds, for every program: arp sleeps far past it
+LIMIT = 5  # seconds, for every program: arp sleeps far past it; netstat is missing
 STEPS = ["look for earlier packages", "stop software", "find installed software", "Software Logs",
          "System Information", "Event Logs", "Device Information", "detect device", "pack archive"]
 
@@ -37,7 +37,6 @@ def install_stubs(stub, folder):
             ("dxdiag", ("write-arg", 2, "------------------\nSystem Information\n")),
             ("systeminfo", ("err", "ERROR: the WMI repository is broken\n"), ("exit", 1)),
             ("ipconfig", ("out", "Windows IP Configuration\n")),
-            ("netstat", ("out", "Active Connections\n")),
             ("arp", ("sleep", 120000))):
         install_stub(stub, os.path.join(folder, name + ".exe"), *steps)
 
@@ -120,7 +119,7 @@ def run_case(args, root):
         "taskkill.exe": (["/F", "/IM", "kelvorne.exe"], 0, False),
         "systeminfo.exe": ([], 1, False),
         "ipconfig.exe": (["/all"], 0, False),
-        "netstat.exe": (["-an"], 0, False),
+        "netstat.exe": (["-an"], None, False),
         "arp.exe": (["-a"], None, True),
     }
     for program, (arguments, exit_code, timed_out) in expected.items():
@@ -128,6 +127,10 @@ def run_case(args, root):
         check((got.get("arguments"), got.get("exit_code"), got.get("timed_out")) == (arguments, exit_code, timed_out),
               f"{program}: {got}")
     check(commands.get("arp.exe", [{}])[0].get("seconds", 0) >= LIMIT - 0.1, f"arp ran to its limit: {commands.get('arp.exe')}")
+    netstat = commands.get("netstat.exe", [{}])[0]
+    check("os error 2" in netstat.get("error", ""), f"why netstat could not start: {netstat}")
+    check(all("error" not in c for c in manifest["commands"] if c["program"] != "netstat.exe"),
+          "an error only for the program that could not start")
     dxdiag = commands.get("dxdiag.exe", [{}])[0]
     check(dxdiag.get("exit_code") == 0 and dxdiag.get("arguments", [None])[0] == "/t", f"dxdiag {dxdiag}")
 

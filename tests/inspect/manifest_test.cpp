@@ -22,7 +22,9 @@ const std::string full_manifest = R"json({
   "steps": [{"name": "stop software", "seconds": 0.12, "outcome": "ok"},
             {"name": "event logs", "seconds": 1, "outcome": "failed", "error": "Access is denied. (os error 5)"}],
   "commands": [{"program": "systeminfo.exe", "arguments": ["/fo", "list"], "exit_code": 0, "seconds": 1.5, "timed_out": false},
-               {"program": "dxdiag.exe", "arguments": [], "exit_code": null, "seconds": 120, "timed_out": true}],
+               {"program": "dxdiag.exe", "arguments": [], "exit_code": null, "seconds": 120, "timed_out": true},
+               {"program": "arp.exe", "arguments": ["-a"], "exit_code": null, "seconds": 0, "timed_out": false,
+                "error": "Access is denied. (os error 5)"}],
   "entries": [{"name": "SystemInfo/SystemInfo.txt", "size": 5000000000, "crc32": 4294967295}],
   "issues": ["ORVYN is not installed"]
 })json";
@@ -46,11 +48,13 @@ TEST(Manifest, ReadsEveryFieldOfTheFormat) {
   EXPECT_EQ(m->steps[0].error, std::nullopt);
   EXPECT_EQ(m->steps[1].error, "Access is denied. (os error 5)");
   EXPECT_EQ(m->steps[1].seconds, 1.0);
-  ASSERT_EQ(m->commands.size(), 2u);
+  ASSERT_EQ(m->commands.size(), 3u);
   EXPECT_EQ(m->commands[0].arguments, (std::vector<std::string>{"/fo", "list"}));
   EXPECT_EQ(m->commands[0].exit_code, 0);
   EXPECT_EQ(m->commands[1].exit_code, std::nullopt);
   EXPECT_TRUE(m->commands[1].timed_out);
+  EXPECT_EQ(m->commands[1].error, std::nullopt);
+  EXPECT_EQ(m->commands[2].error, "Access is denied. (os error 5)");
   ASSERT_EQ(m->entries.size(), 1u);
   EXPECT_EQ(m->entries[0].size, 5000000000u);  // past 4 GiB
   EXPECT_EQ(m->entries[0].crc32, 4294967295u);

@@ -48,7 +48,11 @@ def check_manifest(z, password, label):
               step["outcome"] in ("ok", "failed", "skipped") and is_number(step["seconds"]) and step["seconds"] >= 0,
               f"{label}: step {step}")
     for command in manifest["commands"]:
-        check(list(command) == ["program", "arguments", "exit_code", "seconds", "timed_out"] and
+        # Only a program that could not start has an "error", and then neither exit code nor time-out.
+        not_started = "error" in command
+        members = ["program", "arguments", "exit_code", "seconds", "timed_out"] + (["error"] if not_started else [])
+        check(list(command) == members and
+              (not not_started or (command["exit_code"] is None and not command["timed_out"] and command["error"])) and
               command["program"].endswith(".exe") and all(isinstance(a, str) for a in command["arguments"]) and
               (command["exit_code"] is None or isinstance(command["exit_code"], int)) and
               is_number(command["seconds"]) and command["seconds"] >= 0 and isinstance(command["timed_out"], bool) and
