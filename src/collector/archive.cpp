@@ -21,33 +21,52 @@ std::string safe_for_file_name(std::string_view text) {
   return out;
 }
 
-// An entry name from a path relative to a walked folder: "/" between all components.
-std::string relative_entry_name(const std::filesystem::path& root, const std::filesystem::path& file) {
-  std::string name;
-  for (const auto& part : file.lexically_relative(root)) {
-    if (!name.empty()) name += '/';
-    name += platform::path_text(part);
-  }
-  return name;
-}
+// A folder whose files are packed, and how their entry names begin.
+struct SourceFolder {
+  std::filesystem::path path;
+  std::string entry_prefix;
+};
 
-// A file to pack, with its size as listed. The path is kept as plain text: a path object
-// holds every component apart as well, which for tens of thousands of files is most of the
+// A file to pack, with its size as listed: its path below one of the folders, and its entry
+// name when that is not the folder's prefix + the relative path. Only what differs from file to
+// file is kept: for tens of thousands of files, whole paths and names would be most of the
 // program's memory.
 struct Source {
-  std::wstring path;
+  std::size_t folder = 0;
+  std::wstring relative;
   std::string entry_name;
   std::uint64_t size = 0;
 };
 
+struct Sources {
+  std::vector<SourceFolder> folders;
+  std::vector<Source> files;
+
+  std::filesystem::path path(const Source& source) const { return folders[source.folder].path / source.relative; }
+  // "/" between the components.
+  std::string entry_name(const Source& source) const {
+    if (!source.entry_name.empty()) return source.entry_name;
+    std::string name = folders[source.folder].entry_prefix + platform::to_utf8(source.relative);
+    std::ranges::replace(name, '\\', '/');
+    return name;
+  }
+};
+
 // Every file below `root`, as an entry under `prefix` + its relative path.
-Result<void> add_tree_sources(std::vector<Source>& sources, const std::filesystem::path& root,
-                              std::string_view prefix) {
+Result<void> add_tree_sources(Sources& sources, const std::filesystem::path& root, std::string prefix) {
+  const std::size_t folder = sources.folders.size();
+  sources.folders.push_back({root, std::move(prefix)});
   return platform::walk(root, {}, [&](const platform::WalkEntry& walked) -> Result<platform::WalkAction> {
     const auto& path = walked.entry.path;
     // The listing already tells a file from a folder; only a link needs a look at its target.
     const bool file = walked.entry.is_link() ? platform::is_file(path) : !walked.entry.is_directory();
-    if (file) sources.push_back({path.native(), std::string(prefix) + relative_entry_name(root, path), walked.entry.size});
+    if (file) {
+      // The walker's paths are the root's followed by the relative path.
+      std::wstring_view relative = path.native();
+      relative.remove_prefix(root.native().size());
+      if (relative.starts_with(L'\\') || relative.starts_with(L'/')) relative.remove_prefix(1);
+      sources.files.push_back({folder, std::wstring(relative), {}, walked.entry.size});
+    }
     return platform::WalkAction::descend;
   });
 }
@@ -71,25 +90,26 @@ bool has_xml_extension(std::wstring_view name) {
 
 // The files of the archive in their fixed order, listed before packing so that the bytes to
 // pack are known.
-Result<std::vector<Source>> archive_sources(const ArchiveInput& input) {
+Result<Sources> archive_sources(const ArchiveInput& input) {
   VKT_TRY_ASSIGN(const auto listing, platform::list_directory(input.staging));
   const auto listed_size = [&](std::wstring_view name) {
     const auto found = std::ranges::find(listing, name, &platform::DirEntry::name);
     return found == listing.end() ? 0 : found->size;
   };
-  std::vector<Source> sources;
+  Sources sources;
+  sources.folders.push_back({input.staging, ""});  // its own files, named one by one
 
   static constexpr std::array fixed_names{L"dxdiag_output.txt", L"devicemgr.txt",  L"AppList.txt",
                                           L"ServiceList.txt",  L"powercfg.log",   L"usb_devices.txt",
                                           L"SystemInfo.txt",   L"NetworkInfo.txt"};
   for (const wchar_t* name : fixed_names) {
     const auto source = input.staging / name;
-    if (platform::exists(source)) sources.push_back({source.native(), platform::to_utf8(name), listed_size(name)});
+    if (platform::exists(source)) sources.files.push_back({0, name, platform::to_utf8(name), listed_size(name)});
   }
 
   for (const auto& entry : listing) {
     if (has_xml_extension(entry.name) && platform::is_file(entry.path))
-      sources.push_back({entry.path.native(), platform::to_utf8(entry.name), entry.size});
+      sources.files.push_back({0, entry.name, platform::to_utf8(entry.name), entry.size});
   }
 
   if (const auto evtx = input.staging / L"EVTX"; platform::exists(evtx)) {
@@ -100,7 +120,7 @@ Result<std::vector<Source>> archive_sources(const ArchiveInput& input) {
     const std::wstring service_log_name = platform::to_path(target.name + "_service.log").native();
     const auto service_log = input.staging / service_log_name;
     if (platform::exists(service_log))
-      sources.push_back({service_log.native(), target.name + "/service.log", listed_size(service_log_name)});
+      sources.files.push_back({0, service_log_name, target.name + "/service.log", listed_size(service_log_name)});
     // The profile folder as the collector copied it: a file another program held open was left
     // out there and named in the issues, so it cannot make the whole archive fail here.
     const auto profile = input.staging / platform::to_path("AppData_" + target.name);
@@ -117,13 +137,13 @@ Result<void> write_entries(zip::ZipWriter& archive, const ArchiveInput& input, p
 
   VKT_TRY_ASSIGN(const auto sources, archive_sources(input));
   std::uint64_t total = 0;
-  for (const auto& source : sources) total += source.size;
+  for (const auto& source : sources.files) total += source.size;
   ByteProgress packed(input.progress, total, input.keep_going);
-  for (const auto& source : sources) {
+  for (const auto& source : sources.files) {
     // The listed size tells the writer ahead of time whether the entry needs ZIP64.
     zip::EntryOptions file_options = options;
     file_options.size_hint = source.size;
-    VKT_TRY(add_file_to_archive(archive, std::filesystem::path(source.path), source.entry_name, file_options, &packed,
+    VKT_TRY(add_file_to_archive(archive, sources.path(source), sources.entry_name(source), file_options, &packed,
                                 after));
   }
 

@@ -67,12 +67,13 @@ JsonArray commands_array(const ManifestRun& run) {
   return commands;
 }
 
-JsonArray entries_array(std::span<const zip::WrittenEntry> entries) {
-  JsonArray listed;
-  for (const auto& entry : entries)
-    listed.add(JsonObject().string("name", entry.name).unsigned_integer("size", entry.size).unsigned_integer(
-        "crc32", entry.crc32));
-  return listed;
+// The manifest's length, roughly: for tens of thousands of entries it is megabytes, which are
+// best allocated once.
+std::size_t estimated_size(const ManifestRun& run, std::span<const zip::WrittenEntry> entries) {
+  std::size_t size = 16 * 1024;
+  for (const auto& entry : entries) size += entry.name.size() + 56;
+  for (const auto& issue : run.issues) size += issue.size() + 8;
+  return size;
 }
 
 }  // namespace
@@ -96,7 +97,8 @@ std::string manifest_json(const ManifestRun& run, std::chrono::system_clock::tim
                           std::span<const zip::WrittenEntry> entries) {
   JsonArray issues;
   for (const auto& issue : run.issues) issues.add(issue);
-  return JsonObject()
+  JsonObject manifest;
+  manifest.reserve(estimated_size(run, entries))
       .integer("format", manifest_format)
       .string("program", run.program)
       .string("version", run.version)
@@ -109,9 +111,14 @@ std::string manifest_json(const ManifestRun& run, std::chrono::system_clock::tim
       .boolean("device_detected", run.device_detected)
       .array("steps", steps_array(run))
       .array("commands", commands_array(run))
-      .array("entries", entries_array(entries))
-      .array("issues", issues)
-      .text();
+      .array("entries",
+             [&](JsonArray& listed) {
+               for (const auto& entry : entries)
+                 listed.add(JsonObject().string("name", entry.name).unsigned_integer("size", entry.size).unsigned_integer(
+                     "crc32", entry.crc32));
+             })
+      .array("issues", issues);
+  return std::move(manifest).text();
 }
 
 }  // namespace vkt

@@ -61,9 +61,18 @@ HANDLE StreamWriter::handle() const {
   return GetStdHandle(stream_ == StandardStream::output ? STD_OUTPUT_HANDLE : STD_ERROR_HANDLE);
 }
 
+bool StreamWriter::is_console_handle(HANDLE handle) const {
+  std::lock_guard lock(checked_mutex_);
+  if (handle != checked_handle_) {
+    checked_is_console_ = api_.get_mode(handle).has_value();
+    checked_handle_ = handle;
+  }
+  return checked_is_console_;
+}
+
 bool StreamWriter::is_console() const {
   const HANDLE out = handle();
-  return has_handle(out) && api_.get_mode(out).has_value();
+  return has_handle(out) && is_console_handle(out);
 }
 
 bool StreamWriter::is_terminal() const { return is_console() || (has_handle(handle()) && is_msys_terminal(handle())); }
@@ -80,7 +89,7 @@ bool StreamWriter::enable_virtual_terminal() const {
 void StreamWriter::write(std::string_view utf8) const {
   const HANDLE out = handle();
   if (!has_handle(out)) return;
-  if (api_.get_mode(out))
+  if (is_console_handle(out))
     api_.write_console(out, to_utf16(utf8));
   else
     api_.write_file(out, utf8);

@@ -6,6 +6,7 @@
 #include <windows.h>
 
 #include <functional>
+#include <mutex>
 #include <optional>
 #include <string_view>
 
@@ -24,6 +25,8 @@ struct ConsoleApi {
 };
 
 // One standard stream, looked up on every call (a program may replace its standard handles).
+// Whether a handle is a console is asked once per handle: under Wine the question is a round
+// trip to its server, and a run logs a line for every file it copies.
 class StreamWriter {
  public:
   explicit StreamWriter(StandardStream stream, ConsoleApi api = ConsoleApi::real());
@@ -39,8 +42,13 @@ class StreamWriter {
 
  private:
   HANDLE handle() const;
+  bool is_console_handle(HANDLE handle) const;
+
   StandardStream stream_;
   ConsoleApi api_;
+  mutable std::mutex checked_mutex_;
+  mutable HANDLE checked_handle_ = nullptr;
+  mutable bool checked_is_console_ = false;
 };
 
 }  // namespace vkt::platform

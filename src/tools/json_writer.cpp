@@ -39,12 +39,29 @@ void append_json_string(std::string& out, std::string_view text) {
 std::string json_number(float value) { return shortest(value); }
 std::string json_number(double value) { return shortest(value); }
 
-JsonObject& JsonObject::raw(std::string_view key, std::string_view json) {
+void JsonObject::start_member(std::string_view key) {
   members_.push_back(members_.empty() ? '{' : ',');
   append_json_string(members_, key);
   members_.push_back(':');
+}
+
+JsonObject& JsonObject::raw(std::string_view key, std::string_view json) {
+  start_member(key);
   members_.append(json);
   return *this;
+}
+
+void JsonObject::append_to(std::string& out) const {
+  if (members_.empty())
+    out.append("{}");
+  else
+    out.append(members_).push_back('}');
+}
+
+std::string JsonObject::text() && {
+  if (members_.empty()) return "{}";
+  members_.push_back('}');
+  return std::move(members_);
 }
 
 JsonObject& JsonObject::string(std::string_view key, std::string_view value) {
@@ -61,14 +78,34 @@ JsonObject& JsonObject::unsigned_integer(std::string_view key, std::uint64_t val
 }
 JsonObject& JsonObject::boolean(std::string_view key, bool value) { return raw(key, value ? "true" : "false"); }
 JsonObject& JsonObject::null(std::string_view key) { return raw(key, "null"); }
-JsonObject& JsonObject::object(std::string_view key, const JsonObject& value) { return raw(key, value.text()); }
-JsonObject& JsonObject::array(std::string_view key, const JsonArray& value) { return raw(key, value.text()); }
+JsonObject& JsonObject::object(std::string_view key, const JsonObject& value) {
+  start_member(key);
+  value.append_to(members_);
+  return *this;
+}
 
-void JsonArray::separate() { elements_.push_back(elements_.empty() ? '[' : ','); }
+JsonObject& JsonObject::array(std::string_view key, const JsonArray& value) {
+  start_member(key);
+  if (value.elements_.empty())
+    members_.append("[]");
+  else
+    members_.append(value.elements_).push_back(']');
+  return *this;
+}
+
+void JsonArray::separate() { elements_.push_back(elements_.size() == start_ ? '[' : ','); }
+
+std::string JsonArray::close() && {
+  if (elements_.size() == start_)
+    elements_.append("[]");
+  else
+    elements_.push_back(']');
+  return std::move(elements_);
+}
 
 JsonArray& JsonArray::add(const JsonObject& value) {
   separate();
-  elements_.append(value.text());
+  value.append_to(elements_);
   return *this;
 }
 

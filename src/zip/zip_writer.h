@@ -19,9 +19,10 @@
 
 namespace vkt::zip {
 
-// An entry as the central directory lists it.
+// An entry as the central directory lists it. The name is the writer's own: valid until the
+// next entry starts (tens of thousands of copies would be megabytes).
 struct WrittenEntry {
-  std::string name;
+  std::string_view name;
   std::uint64_t size = 0;  // uncompressed
   std::uint32_t crc32 = 0;
 };
@@ -56,7 +57,7 @@ class ZipWriter {
   using Reader = std::function<Result<size_t>(unsigned char* into, size_t room)>;
   Result<void> write_from(const Reader& read);
   // Ends the current entry and waits until every entry so far is written: their names, sizes and
-  // CRC-32s as the central directory will list them.
+  // CRC-32s as the central directory will list them, the names valid until the next entry.
   Result<std::vector<WrittenEntry>> written_entries();
   // Ends the current entry, writes the central directory, waits until the file is on disk and
   // closes it: once this succeeds the file is complete, and may be renamed.

@@ -81,10 +81,16 @@ TEST_F(BuildArchiveTest, ACompleteArchiveReplacesOneOfTheSameNameAndLeavesNoPart
 
 // The manifest is made from what the writer recorded of every entry before it, and goes last.
 TEST_F(BuildArchiveTest, TheManifestComesLastAndIsMadeFromEveryEntryBeforeIt) {
-  std::vector<zip::WrittenEntry> given;
+  // Kept as text: the writer's names are valid only until the next entry starts.
+  struct Given {
+    std::string name;
+    std::uint64_t size = 0;
+    std::uint32_t crc32 = 0;
+  };
+  std::vector<Given> given;
   std::string manifest;
   const auto built = build({}, {}, [&](std::span<const zip::WrittenEntry> entries) {
-    given.assign(entries.begin(), entries.end());
+    for (const auto& entry : entries) given.push_back({std::string(entry.name), entry.size, entry.crc32});
     manifest = "{\"entries\":" + std::to_string(entries.size()) + "}";
     return manifest;
   });
@@ -100,7 +106,7 @@ TEST_F(BuildArchiveTest, TheManifestComesLastAndIsMadeFromEveryEntryBeforeIt) {
     EXPECT_EQ(given[i].name, listed[i].name);
     EXPECT_EQ(given[i].size, listed[i].size) << given[i].name;
   }
-  const auto system_info = std::ranges::find(given, "SystemInfo.txt", &zip::WrittenEntry::name);
+  const auto system_info = std::ranges::find(given, "SystemInfo.txt", &Given::name);
   ASSERT_NE(system_info, given.end());
   const std::string content(300'000, 's');
   EXPECT_EQ(system_info->crc32, crc32(0, reinterpret_cast<const Bytef*>(content.data()), content.size()));

@@ -47,6 +47,11 @@ TEST(StreamWriter, WritesToTheStreamsCurrentHandle) {
   EXPECT_EQ(fake.handles[0], fake.handles[2]);
   EXPECT_NE(fake.handles[0], GetStdHandle(STD_OUTPUT_HANDLE)) << "the handle of the moment, not one kept";
   EXPECT_EQ(fake.handles[1], GetStdHandle(STD_ERROR_HANDLE));
+  // Each handle is asked once whether it is a console, however many lines go to it.
+  EXPECT_THAT(fake.mode_queries, ElementsAre(fake.handles[0], fake.handles[1]));
+  output.write("d");
+  EXPECT_THAT(fake.mode_queries, ElementsAre(fake.handles[0], fake.handles[1], GetStdHandle(STD_OUTPUT_HANDLE)))
+      << "the restored handle is asked again";
 }
 
 TEST(StreamWriter, NoStreamDropsTheText) {

@@ -18,11 +18,16 @@ struct FakeConsole {
   std::vector<std::wstring> console_writes{};  // WriteConsoleW, in order
   std::vector<std::string> file_writes{};      // WriteFile, in order
   std::vector<HANDLE> handles{};               // the handle of every write
+  std::vector<HANDLE> mode_queries{};          // the handle of every GetConsoleMode
 
   // The API, bound to this object (which must outlive it).
   platform::ConsoleApi api() {
     return {
-        .get_mode = [this](HANDLE) { return is_console ? std::optional<DWORD>(mode) : std::nullopt; },
+        .get_mode =
+            [this](HANDLE handle) {
+              mode_queries.push_back(handle);
+              return is_console ? std::optional<DWORD>(mode) : std::nullopt;
+            },
         .set_mode =
             [this](HANDLE, DWORD new_mode) {
               if (accepts_mode) mode = new_mode;

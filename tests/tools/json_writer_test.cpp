@@ -63,6 +63,16 @@ TEST(JsonWriter, ObjectsAndArraysNest) {
   const JsonObject inner = JsonObject().array("args", JsonArray().add("/fo").add("list \"q\"")).array("none", JsonArray());
   EXPECT_EQ(JsonObject().integer("format", 1).object("windows", inner).array("entries", entries).text(),
             R"({"format":1,"windows":{"args":["/fo","list \"q\""],"none":[]},"entries":[{"name":"a\\b","size":3},{}]})");
+
+  // Arrays filled in place, first or between other members, empty or not; the text moved out.
+  JsonObject filled;
+  filled.array("first", [](JsonArray& a) { a.add("v"); })
+      .array("in_place", [](JsonArray& a) { a.add("x").add(JsonObject().boolean("y", true)); })
+      .array("empty", [](JsonArray&) {})
+      .null("z");
+  EXPECT_EQ(filled.text(), R"({"first":["v"],"in_place":["x",{"y":true}],"empty":[],"z":null})");
+  EXPECT_EQ(std::move(filled).text(), R"({"first":["v"],"in_place":["x",{"y":true}],"empty":[],"z":null})");
+  EXPECT_EQ(JsonObject().reserve(100).text(), "{}");
 }
 
 TEST(JsonWriter, ObjectsKeepTheirMembersInOrder) {
