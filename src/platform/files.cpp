@@ -136,9 +136,15 @@ Result<void> write_file(const fs::path& path, std::string_view bytes) {
 }
 
 Result<void> copy_file(const fs::path& from, const fs::path& to) {
-  if (!CopyFileExW(win32_path(from).c_str(), win32_path(to).c_str(), nullptr, nullptr, nullptr, 0))
-    return fail(last_os_error());
-  return {};
+  const std::wstring source = win32_path(from), target = win32_path(to);
+  // A new file first: replacing one truncates it, and a file system may then write the copy
+  // through when it is closed (ext4 does, under Wine), which for many small files costs more
+  // than the copying. An existing file is still replaced.
+  if (CopyFileExW(source.c_str(), target.c_str(), nullptr, nullptr, nullptr, COPY_FILE_FAIL_IF_EXISTS)) return {};
+  if (GetLastError() == ERROR_FILE_EXISTS &&
+      CopyFileExW(source.c_str(), target.c_str(), nullptr, nullptr, nullptr, 0))
+    return {};
+  return fail(last_os_error());
 }
 
 Result<void> copy_shared(const fs::path& from, const fs::path& to) {

@@ -53,6 +53,23 @@ INSTANTIATE_TEST_SUITE_P(Refusals, CopyFileHeldOpen,
                                            HeldCopyCase{"disk_full", ERROR_DISK_FULL, false}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// The copy tries a new file first; an existing one is replaced all the same, and a missing
+// source is reported as such, not as the target's existence.
+TEST(CopyFile, NewAndExistingTargetsAndAMissingSource) {
+  test::TempDir dir;
+  test::write_text(dir / L"source.txt", "source bytes");
+  test::write_text(dir / L"existing.txt", std::string(5000, 'x'));
+  for (const wchar_t* target : {L"new.txt", L"existing.txt"}) {
+    const auto copied = platform::copy_file(dir / L"source.txt", dir / target);
+    ASSERT_TRUE(copied) << copied.error().text;
+    EXPECT_EQ(test::read_text(dir / target), "source bytes");
+  }
+  const auto missing = platform::copy_file(dir / L"missing.txt", dir / L"existing.txt");
+  ASSERT_FALSE(missing);
+  EXPECT_EQ(missing.error().os_code, static_cast<unsigned long>(ERROR_FILE_NOT_FOUND));
+  EXPECT_EQ(test::read_text(dir / L"existing.txt"), "source bytes") << "left as it was";
+}
+
 TEST(CopyFileHeldOpen, AFileHeldWithoutAnySharingFailsBothWaysWithTheSharingError) {
   test::TempDir dir;
   test::write_text(dir / L"held.bin", "secret");
