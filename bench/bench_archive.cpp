@@ -1,7 +1,6 @@
 // Packs a corpus with `build_archive`, the same code path as a collection, and prints how long
-// the archive step took and the process's peak memory. Without "remove" the files are kept;
-// with it, each is deleted as it is packed and the rest of the folder afterwards, as a
-// collection does with its staging folder, and it prints how long that removal took:
+// the archive step took and the process's peak memory. With "remove" it then removes the
+// folder, as a collection does with its staging folder, and prints how long that took:
 //   vkt-bench-archive <staging folder> <archive> <threads> [remove]
 // The staging folder holds the targets' profile copies ("AppData_" + name); no target is
 // "installed", so the registry is not read.
@@ -32,7 +31,7 @@ int wmain(int argc, wchar_t** argv) {
 
   const auto start = std::chrono::steady_clock::now();
   const auto built = vkt::build_archive({argv[2], argv[1], installed, targets, issues},
-                                        vkt::PackingOptions{.threads = threads, .remove_packed_files = remove});
+                                        vkt::PackingOptions{.threads = threads});
   const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
   if (!built) {
     std::fprintf(stderr, "vkt-bench-archive: %s\n", built.error().text.c_str());

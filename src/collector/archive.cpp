@@ -130,7 +130,7 @@ Result<Sources> archive_sources(const ArchiveInput& input) {
   return sources;
 }
 
-Result<void> write_entries(zip::ZipWriter& archive, const ArchiveInput& input, platform::AfterReading after) {
+Result<void> write_entries(zip::ZipWriter& archive, const ArchiveInput& input) {
   const zip::EntryOptions options{zip::to_dos_time(std::chrono::system_clock::now())};
 
   VKT_TRY(write_install_locations(archive, input.installed, options));
@@ -143,8 +143,7 @@ Result<void> write_entries(zip::ZipWriter& archive, const ArchiveInput& input, p
     // The listed size tells the writer ahead of time whether the entry needs ZIP64.
     zip::EntryOptions file_options = options;
     file_options.size_hint = source.size;
-    VKT_TRY(add_file_to_archive(archive, sources.path(source), sources.entry_name(source), file_options, &packed,
-                                after));
+    VKT_TRY(add_file_to_archive(archive, sources.path(source), sources.entry_name(source), file_options, &packed));
   }
 
   VKT_TRY(archive.start_entry("skipped_files.txt", options));
@@ -186,9 +185,9 @@ std::string with_device_suffix(std::string_view base_name, bool device_found) {
 
 Result<void> add_file_to_archive(zip::ZipWriter& archive, const std::filesystem::path& source,
                                  std::string_view entry_name, const zip::EntryOptions& options,
-                                 ByteProgress* progress, platform::AfterReading after) {
+                                 ByteProgress* progress) {
   VKT_TRY(archive.start_entry(entry_name, options));
-  VKT_TRY_ASSIGN(auto file, platform::SharedInputFile::open(source, after));
+  VKT_TRY_ASSIGN(auto file, platform::SharedInputFile::open(source));
   // Read straight into the writer's block: no copy, and no buffer per file.
   return archive.write_from([&](unsigned char* into, size_t room) -> Result<size_t> {
     VKT_TRY_ASSIGN(const size_t read, file.read(into, room));
@@ -225,9 +224,7 @@ Result<zip::WrittenArchive> build_archive(const ArchiveInput& input, const Packi
   const std::filesystem::path partial = partial_archive_path(input.archive);
   auto built = [&]() -> Result<zip::WrittenArchive> {
     VKT_TRY_ASSIGN(auto archive, zip::ZipWriter::create(partial, std::string(archive_password()), packing.threads));
-    const auto after = packing.remove_packed_files ? platform::AfterReading::delete_on_close
-                                                   : platform::AfterReading::keep;
-    VKT_TRY(write_entries(archive, input, after));  // on failure closed by its destructor
+    VKT_TRY(write_entries(archive, input));  // on failure closed by its destructor
     return archive.finish();                 // complete and on disk
   }();
   if (built) {

@@ -43,11 +43,6 @@ struct ArchiveInput {
 // How the archive is packed; its content does not depend on it.
 struct PackingOptions {
   unsigned threads = 0;  // compressing threads: 0 means one per processor, 1 only the caller's
-  // Each file is deleted as it is packed (for a staging folder, the run's own scratch copies):
-  // its handle is opened with delete on close, so the deletion costs no call of its own and
-  // no pass over the folder afterwards. Whatever is not packed (folders, files the archive
-  // leaves out, a read-only file) stays for the folder's removal, which also follows a failure.
-  bool remove_packed_files = false;
 };
 
 // The archive is written under this name in the same folder and renamed to its own only once
@@ -65,11 +60,9 @@ std::vector<std::filesystem::path> remove_partial_archives(const std::filesystem
 Result<zip::WrittenArchive> build_archive(const ArchiveInput& input);
 Result<zip::WrittenArchive> build_archive(const ArchiveInput& input, const PackingOptions& packing);
 
-// Starts the entry, then copies the source file into it, counting the bytes read in `progress`;
-// with `platform::AfterReading::delete_on_close` the source is deleted as it is closed.
+// Starts the entry, then copies the source file into it, counting the bytes read in `progress`.
 Result<void> add_file_to_archive(zip::ZipWriter& archive, const std::filesystem::path& source,
                                  std::string_view entry_name, const zip::EntryOptions& options,
-                                 ByteProgress* progress = nullptr,
-                                 platform::AfterReading after = platform::AfterReading::keep);
+                                 ByteProgress* progress = nullptr);
 
 }  // namespace vkt

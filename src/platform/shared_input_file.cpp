@@ -7,21 +7,10 @@
 
 namespace vkt::platform {
 
-Result<SharedInputFile> SharedInputFile::open(const std::filesystem::path& path, AfterReading after) {
-  const std::wstring name = win32_path(path);
-  const auto open_with = [&](DWORD access, DWORD flags) {
-    return unique_hfile(CreateFileW(name.c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                    nullptr, OPEN_EXISTING, flags, nullptr));
-  };
-  if (after == AfterReading::delete_on_close) {
-    if (auto file = open_with(GENERIC_READ | DELETE, FILE_FLAG_SEQUENTIAL_SCAN | FILE_FLAG_DELETE_ON_CLOSE))
-      return SharedInputFile(std::move(file));
-    // Read-only, or another program (a virus scanner, the search indexer) has it open without
-    // delete sharing: read it all the same, it goes with the folder.
-    if (const DWORD code = GetLastError(); code != ERROR_ACCESS_DENIED && code != ERROR_SHARING_VIOLATION)
-      return fail(os_error(code));
-  }
-  unique_hfile file = open_with(GENERIC_READ, FILE_FLAG_SEQUENTIAL_SCAN);
+Result<SharedInputFile> SharedInputFile::open(const std::filesystem::path& path) {
+  unique_hfile file(CreateFileW(win32_path(path).c_str(), GENERIC_READ,
+                                FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                                FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
   if (!file) return fail(last_os_error());
   return SharedInputFile(std::move(file));
 }

@@ -9,19 +9,10 @@
 
 namespace vkt::platform {
 
-// What becomes of the file when it is closed.
-enum class AfterReading {
-  keep,
-  // Deleted by the system as the handle closes, which costs no call of its own (a scratch
-  // copy that is read once). Where the file cannot be opened for deletion (read-only, or
-  // another program has it open without delete sharing), it is opened to be kept.
-  delete_on_close,
-};
-
 class SharedInputFile {
  public:
   // GENERIC_READ with FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE.
-  static Result<SharedInputFile> open(const std::filesystem::path& path, AfterReading after = AfterReading::keep);
+  static Result<SharedInputFile> open(const std::filesystem::path& path);
   // Up to `room` bytes from the current position; 0 at the end.
   Result<size_t> read(unsigned char* into, size_t room);
   // Everything from the current position to the end.

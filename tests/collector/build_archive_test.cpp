@@ -37,23 +37,9 @@ class BuildArchiveTest : public ::testing::Test {
   }
 
   Result<zip::WrittenArchive> build(ByteProgress::Check keep_going = {}, ByteProgress::Report progress = {},
-                                    std::function<std::string(std::span<const zip::WrittenEntry>)> manifest = {},
-                                    PackingOptions packing = {}) {
+                                    std::function<std::string(std::span<const zip::WrittenEntry>)> manifest = {}) {
     return build_archive({save / L"VKT_x_1_uins.zip", staging.path(), installed, targets, issues, std::move(progress),
-                          std::move(keep_going), std::move(manifest)},
-                         packing);
-  }
-
-  // Every file below the staging folder, as paths relative to it.
-  std::vector<std::string> staged_files() const {
-    std::vector<std::string> files;
-    (void)platform::walk(staging.path(), {}, [&](const platform::WalkEntry& walked) -> Result<platform::WalkAction> {
-      if (!walked.entry.is_directory())
-        files.push_back(platform::to_utf8(walked.entry.path.lexically_relative(staging.path()).wstring()));
-      return platform::WalkAction::descend;
-    });
-    std::ranges::sort(files);
-    return files;
+                          std::move(keep_going), std::move(manifest)});
   }
 
   std::vector<std::string> saved() const {
@@ -154,50 +140,6 @@ TEST_F(BuildArchiveTest, PartialArchivesOfKilledRunsAreRemovedAndNothingElse) {
   auto left = saved();
   std::ranges::sort(left);
   EXPECT_EQ(left, (std::vector<std::string>{"VKT_c_3_uins.zip", "VKT_d.zip.partial", "notes.zip.partial"}));
-}
-
-// Packing a staging folder deletes each file as it is packed: the same archive, and only what
-// the archive leaves out (or a read-only file, which cannot be opened for deletion) is left for
-// the folder's removal. A stop part-way leaves no archive and the files not yet packed.
-TEST_F(BuildArchiveTest, RemovingPackedFilesLeavesTheSameArchiveAndOnlyWhatWasNotPacked) {
-  test::write_text(staging / L"notes.txt", "not an archive entry");
-  test::write_text(staging / L"EVTX" / L"read-only.evtx", "kept by its attribute");
-  ASSERT_TRUE(SetFileAttributesW((staging / L"EVTX" / L"read-only.evtx").c_str(), FILE_ATTRIBUTE_READONLY));
-  const fs::path archive = save / L"VKT_x_1_uins.zip";
-  ASSERT_TRUE(build());
-  const auto kept_entries = test::central_directory_entries(test::read_text(archive));
-  ASSERT_FALSE(kept_entries.empty());
-  const auto all_files = staged_files();
-
-  ASSERT_TRUE(build({}, {}, {}, PackingOptions{.threads = 0, .remove_packed_files = true}));
-  const auto entries = test::central_directory_entries(test::read_text(archive));
-  ASSERT_EQ(entries.size(), kept_entries.size());
-  for (size_t i = 0; i < entries.size(); ++i) {
-    EXPECT_EQ(entries[i].name, kept_entries[i].name);
-    EXPECT_EQ(entries[i].size, kept_entries[i].size);
-  }
-  EXPECT_EQ(staged_files(), (std::vector<std::string>{"EVTX\\read-only.evtx", "notes.txt"}));
-  EXPECT_EQ(saved(), std::vector<std::string>{"VKT_x_1_uins.zip"});
-  fs::remove(archive);
-
-  // Stopped at its third piece: the files it had started are gone, the others stay for the
-  // folder's removal, and nothing is left in the save folder.
-  for (const auto& name : {L"AppList.txt", L"SystemInfo.txt", L"EVTX\\log0.evtx", L"EVTX\\log1.evtx"})
-    test::write_text(staging / name, std::string(200'000, 'r'));
-  int pieces = 0;
-  const auto stopped = build(
-      [&]() -> Result<void> {
-        if (++pieces >= 3) return fail("sending on a closed channel");
-        return {};
-      },
-      {}, {}, PackingOptions{.threads = 0, .remove_packed_files = true});
-  ASSERT_FALSE(stopped);
-  EXPECT_TRUE(saved().empty());
-  const auto left = staged_files();
-  EXPECT_LT(left.size(), all_files.size());
-  EXPECT_TRUE(std::ranges::includes(left, std::vector<std::string>{"EVTX\\log1.evtx", "EVTX\\read-only.evtx",
-                                                                  "notes.txt"}))
-      << testing::PrintToString(left);
 }
 
 }  // namespace

@@ -61,45 +61,22 @@ TEST(RemoveTree, DeletesEverythingIncludingReadOnlyFilesAndReportsHeldFiles) {
   EXPECT_TRUE(removed.error().text.ends_with("(os error 32)")) << removed.error().text;
 }
 
-// A scratch copy read once goes as its handle closes; one the system will not open for
-// deletion (read-only, or held by another program without delete sharing) is still read, and
-// kept.
-TEST(SharedInputFile, DeleteOnCloseRemovesTheFileWhenClosedAndKeepsWhatCannotBeDeleted) {
-  struct Case {
-    const wchar_t* name;
-    AfterReading after;
-    DWORD attributes;
-    bool held_without_delete_sharing;
-    bool gone_after_close;
-  };
-  for (const auto& c : {Case{L"plain.txt", AfterReading::delete_on_close, FILE_ATTRIBUTE_NORMAL, false, true},
-                        Case{L"read-only.txt", AfterReading::delete_on_close, FILE_ATTRIBUTE_READONLY, false, false},
-                        Case{L"held.txt", AfterReading::delete_on_close, FILE_ATTRIBUTE_NORMAL, true, false},
-                        Case{L"kept.txt", AfterReading::keep, FILE_ATTRIBUTE_NORMAL, false, false}}) {
-    SCOPED_TRACE(to_utf8(c.name));
-    test::TempDir dir;
-    const fs::path path = dir / c.name;
-    test::write_text(path, "content of the copy");
-    ASSERT_TRUE(SetFileAttributesW(path.c_str(), c.attributes));
-    unique_hfile holder;
-    if (c.held_without_delete_sharing) {
-      holder.reset(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
-                               FILE_ATTRIBUTE_NORMAL, nullptr));
-      ASSERT_TRUE(holder);
-    }
-    {
-      auto file = SharedInputFile::open(path, c.after);
-      ASSERT_TRUE(file) << file.error().text;
-      auto content = file->read_all();
-      ASSERT_TRUE(content);
-      EXPECT_EQ(*content, "content of the copy");
-    }
-    holder.reset();
-    EXPECT_EQ(platform::exists(path), !c.gone_after_close);
-    SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_NORMAL);
-  }
+// Read while another program writes the file and may delete it, as the event log service does.
+TEST(SharedInputFile, ReadsAFileAnotherProgramWritesAndNamesAMissingOne) {
   test::TempDir dir;
-  const auto missing = SharedInputFile::open(dir / L"missing.txt", AfterReading::delete_on_close);
+  const fs::path path = dir / L"System.evtx";
+  test::write_text(path, "records so far");
+  const unique_hfile writer(CreateFileW(path.c_str(), GENERIC_WRITE | DELETE,
+                                        FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                                        FILE_ATTRIBUTE_NORMAL, nullptr));
+  ASSERT_TRUE(writer);
+  auto file = SharedInputFile::open(path);
+  ASSERT_TRUE(file) << file.error().text;
+  const auto content = file->read_all();
+  ASSERT_TRUE(content);
+  EXPECT_EQ(*content, "records so far");
+
+  const auto missing = SharedInputFile::open(dir / L"missing.txt");
   ASSERT_FALSE(missing);
   EXPECT_TRUE(missing.error().text.ends_with("(os error 2)")) << missing.error().text;
 }
