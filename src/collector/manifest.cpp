@@ -1,7 +1,5 @@
 #include "collector/manifest.h"
 
-#include <cstdio>
-
 #include "tools/json_writer.h"
 
 namespace vkt {
@@ -77,19 +75,6 @@ std::size_t estimated_size(const ManifestRun& run, std::span<const zip::WrittenE
 }
 
 }  // namespace
-
-std::string iso8601_utc(std::chrono::system_clock::time_point when) {
-  using namespace std::chrono;
-  const auto day = floor<days>(when);
-  const year_month_day date{day};
-  const hh_mm_ss time{floor<seconds>(when - day)};
-  char text[32];
-  std::snprintf(text, sizeof text, "%04d-%02u-%02uT%02d:%02d:%02dZ", static_cast<int>(date.year()),
-                static_cast<unsigned>(date.month()), static_cast<unsigned>(date.day()),
-                static_cast<int>(time.hours().count()), static_cast<int>(time.minutes().count()),
-                static_cast<int>(time.seconds().count()));
-  return text;
-}
 
 std::string program_version() { return VKT_VERSION; }
 

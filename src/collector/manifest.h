@@ -10,6 +10,7 @@
 
 #include "collector/run_record.h"
 #include "platform/windows_version.h"
+#include "tools/utc_time.h"
 #include "zip/zip_writer.h"
 
 namespace vkt {
@@ -44,8 +45,6 @@ struct ManifestRun {
 std::string manifest_json(const ManifestRun& run, std::chrono::system_clock::time_point ended,
                           std::span<const zip::WrittenEntry> entries);
 
-// "2026-12-16T19:20:00Z": UTC, whole seconds.
-std::string iso8601_utc(std::chrono::system_clock::time_point when);
 
 // The programs' version, the same as `vkt-collect --version` and the window's version resource.
 std::string program_version();

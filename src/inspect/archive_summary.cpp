@@ -2,12 +2,12 @@
 
 #include <chrono>
 #include <charconv>
-#include <cstdio>
 
 #include "inspect/entry_paths.h"
 #include "inspect/system_info_fields.h"
 #include "inspect/text_lines.h"
 #include "platform/utf8.h"
+#include "tools/utc_time.h"
 
 namespace vkt::inspect {
 namespace {
@@ -101,17 +101,7 @@ void from_system_info(ArchiveSummary& summary, std::string_view text) {
 }  // namespace
 
 std::string utc_text(std::int64_t seconds) {
-  using namespace std::chrono;
-  const sys_seconds when{std::chrono::seconds(seconds)};
-  const auto day = floor<days>(when);
-  const year_month_day date{day};
-  const hh_mm_ss time{when - day};
-  char text[32];
-  std::snprintf(text, sizeof text, "%04d-%02u-%02uT%02d:%02d:%02dZ", static_cast<int>(date.year()),
-                static_cast<unsigned>(date.month()), static_cast<unsigned>(date.day()),
-                static_cast<int>(time.hours().count()), static_cast<int>(time.minutes().count()),
-                static_cast<int>(time.seconds().count()));
-  return text;
+  return iso8601_utc(std::chrono::system_clock::time_point(std::chrono::seconds(seconds)));
 }
 
 ArchiveSummary summarize(const Inspection& inspection) {
