@@ -4,6 +4,12 @@
 #include <bit>
 #include <cstring>
 
+#if defined(__x86_64__) || defined(__i386__)
+#include <cpuid.h>
+#include <immintrin.h>
+#define VKT_SHA_X86 1
+#endif
+
 namespace vkt::zip {
 namespace {
 
@@ -25,11 +31,7 @@ std::uint32_t load_big_endian(const unsigned char* p) {
   return std::uint32_t{p[0]} << 24 | std::uint32_t{p[1]} << 16 | std::uint32_t{p[2]} << 8 | std::uint32_t{p[3]};
 }
 
-}  // namespace
-
-Sha256::Sha256() : state_(initial_state) {}
-
-void Sha256::compress(const unsigned char* block) {
+void compress_portable(std::array<std::uint32_t, 8>& state, const unsigned char* block) {
   std::array<std::uint32_t, 64> w;
   for (size_t i = 0; i < 16; ++i) w[i] = load_big_endian(block + 4 * i);
   for (size_t i = 16; i < 64; ++i) {
@@ -37,7 +39,7 @@ void Sha256::compress(const unsigned char* block) {
     const std::uint32_t s1 = std::rotr(w[i - 2], 17) ^ std::rotr(w[i - 2], 19) ^ (w[i - 2] >> 10);
     w[i] = w[i - 16] + s0 + w[i - 7] + s1;
   }
-  auto [a, b, c, d, e, f, g, h] = state_;
+  auto [a, b, c, d, e, f, g, h] = state;
   for (size_t i = 0; i < 64; ++i) {
     const std::uint32_t t1 = h + (std::rotr(e, 6) ^ std::rotr(e, 11) ^ std::rotr(e, 25)) + ((e & f) ^ (~e & g)) +
                              round_constants[i] + w[i];
@@ -52,7 +54,82 @@ void Sha256::compress(const unsigned char* block) {
     a = t1 + t2;
   }
   const std::array<std::uint32_t, 8> added{a, b, c, d, e, f, g, h};
-  for (size_t i = 0; i < 8; ++i) state_[i] += added[i];
+  for (size_t i = 0; i < 8; ++i) state[i] += added[i];
+}
+
+#ifdef VKT_SHA_X86
+bool has_sha_instructions() {
+  unsigned a = 0, b = 0, c = 0, d = 0;
+  if (!__get_cpuid(1, &a, &b, &c, &d)) return false;
+  const bool ssse3 = c & bit_SSSE3, sse41 = c & bit_SSE4_1;
+  if (!__get_cpuid_count(7, 0, &a, &b, &c, &d)) return false;
+  return ssse3 && sse41 && (b & bit_SHA);
+}
+
+// The SHA extensions' rounds: four rounds a group, two per instruction, the state kept as ABEF
+// and CDGH; each group's message words are made from the four groups before it.
+__attribute__((target("sha,sse4.1,ssse3"))) void compress_sha_instructions(std::array<std::uint32_t, 8>& state,
+                                                                             const unsigned char* blocks,
+                                                                             size_t count) {
+  const __m128i byte_swap = _mm_set_epi64x(0x0c0d0e0f08090a0bULL, 0x0405060700010203ULL);
+  __m128i dcba = _mm_loadu_si128(reinterpret_cast<const __m128i*>(&state[0]));
+  __m128i hgfe = _mm_loadu_si128(reinterpret_cast<const __m128i*>(&state[4]));
+  const __m128i cdab = _mm_shuffle_epi32(dcba, 0xB1);
+  const __m128i efgh = _mm_shuffle_epi32(hgfe, 0x1B);
+  __m128i abef = _mm_alignr_epi8(cdab, efgh, 8);
+  __m128i cdgh = _mm_blend_epi16(efgh, cdab, 0xF0);
+
+  for (; count > 0; --count, blocks += 64) {
+    const __m128i abef_before = abef, cdgh_before = cdgh;
+    __m128i words[4];
+    for (size_t i = 0; i < 4; ++i)
+      words[i] = _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(blocks + 16 * i)), byte_swap);
+    for (size_t group = 0; group < 16; ++group) {
+      const __m128i& current = words[group % 4];
+      __m128i input = _mm_add_epi32(
+          current, _mm_loadu_si128(reinterpret_cast<const __m128i*>(&round_constants[4 * group])));
+      cdgh = _mm_sha256rnds2_epu32(cdgh, abef, input);
+      if (group >= 3 && group <= 14) {  // the words of the next group
+        __m128i& next = words[(group + 1) % 4];
+        next = _mm_add_epi32(next, _mm_alignr_epi8(current, words[(group + 3) % 4], 4));
+        next = _mm_sha256msg2_epu32(next, current);
+      }
+      input = _mm_shuffle_epi32(input, 0x0E);
+      abef = _mm_sha256rnds2_epu32(abef, cdgh, input);
+      if (group >= 1 && group <= 12) {
+        __m128i& previous = words[(group + 3) % 4];
+        previous = _mm_sha256msg1_epu32(previous, current);
+      }
+    }
+    abef = _mm_add_epi32(abef, abef_before);
+    cdgh = _mm_add_epi32(cdgh, cdgh_before);
+  }
+
+  const __m128i feba = _mm_shuffle_epi32(abef, 0x1B);
+  const __m128i dchg = _mm_shuffle_epi32(cdgh, 0xB1);
+  dcba = _mm_blend_epi16(feba, dchg, 0xF0);
+  hgfe = _mm_alignr_epi8(dchg, feba, 8);
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(&state[0]), dcba);
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(&state[4]), hgfe);
+}
+#endif
+
+}  // namespace
+
+Sha256::Sha256(bool use_sha_instructions) : state_(initial_state) {
+#ifdef VKT_SHA_X86
+  sha_instructions_ = use_sha_instructions && has_sha_instructions();
+#else
+  sha_instructions_ = false;
+  (void)use_sha_instructions;
+#endif
+}
+
+void Sha256::compress(const unsigned char* blocks, size_t count) {
+#ifdef VKT_SHA_X86
+  if (sha_instructions_) return compress_sha_instructions(state_, blocks, count);
+#endif
+  for (; count > 0; --count, blocks += 64) compress_portable(state_, blocks);
 }
 
 void Sha256::update(const unsigned char* data, size_t size) {
@@ -64,10 +141,12 @@ void Sha256::update(const unsigned char* data, size_t size) {
     data += take;
     size -= take;
     if (pending_size_ < pending_.size()) return;
-    compress(pending_.data());
+    compress(pending_.data(), 1);
     pending_size_ = 0;
   }
-  for (; size >= 64; data += 64, size -= 64) compress(data);
+  compress(data, size / 64);
+  data += size / 64 * 64;
+  size %= 64;
   std::memcpy(pending_.data(), data, size);
   pending_size_ = size;
 }
@@ -83,7 +162,9 @@ Sha256Digest Sha256::finish() {
   Sha256Digest digest;
   for (size_t i = 0; i < 8; ++i)
     for (size_t j = 0; j < 4; ++j) digest[4 * i + j] = static_cast<unsigned char>(state_[i] >> (24 - 8 * j));
-  *this = Sha256();
+  state_ = initial_state;
+  pending_size_ = 0;
+  total_ = 0;
   return digest;
 }
 

@@ -12,14 +12,18 @@ using Sha256Digest = std::array<unsigned char, 32>;
 
 class Sha256 {
  public:
-  Sha256();
+  // With the processor's SHA instructions where it has them (the digest of a whole archive is
+  // taken on the thread that writes it, where it would otherwise cost as much as the
+  // encryption); false forces the portable code.
+  explicit Sha256(bool use_sha_instructions = true);
   void update(const unsigned char* data, size_t size);
   // The digest of everything given so far; the object then starts over.
   Sha256Digest finish();
 
  private:
-  void compress(const unsigned char* block);
+  void compress(const unsigned char* blocks, size_t count);
 
+  bool sha_instructions_;
   std::array<std::uint32_t, 8> state_;
   std::array<unsigned char, 64> pending_{};
   size_t pending_size_ = 0;

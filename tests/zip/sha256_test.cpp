@@ -11,8 +11,8 @@ namespace {
 
 using vkt::zip::Sha256;
 
-std::string digest_of(std::string_view bytes, size_t piece) {
-  Sha256 sha;
+std::string digest_of(std::string_view bytes, size_t piece, bool sha_instructions) {
+  Sha256 sha(sha_instructions);
   for (size_t at = 0; at < bytes.size(); at += piece) {
     const size_t take = std::min(piece, bytes.size() - at);
     sha.update(reinterpret_cast<const unsigned char*>(bytes.data() + at), take);
@@ -38,20 +38,30 @@ TEST(Sha256, KnownVectorsWholeAndInPieces) {
       {std::string(64, 'a'), "ffe054fe7ae0cb6dc65c3af9b61d5209f439851db43d0ba5997337df154668eb"},
       {std::string(1'000'000, 'a'), "cdc76e5c9914fb9281a1c7e284d73e67f1809a48a497200e046d39ccc7112cd0"},
   };
-  for (const auto& [message, digest] : vectors) {
-    for (const size_t piece : {size_t{1}, size_t{3}, size_t{55}, size_t{56}, size_t{63}, size_t{64}, size_t{65},
-                               size_t{4096}, message.size() + 1}) {
-      if (message.size() > 1000 && piece < 55) continue;  // a million one-byte calls say nothing more
-      EXPECT_EQ(digest_of(message, piece), digest) << message.size() << " bytes in pieces of " << piece;
+  // The processor's SHA instructions where it has them (the digest is the same either way), and
+  // the portable code.
+  for (const bool sha_instructions : {true, false}) {
+    for (const auto& [message, digest] : vectors) {
+      for (const size_t piece : {size_t{1}, size_t{3}, size_t{55}, size_t{56}, size_t{63}, size_t{64}, size_t{65},
+                                 size_t{4096}, message.size() + 1}) {
+        if (message.size() > 1000 && piece < 55) continue;  // a million one-byte calls say nothing more
+        EXPECT_EQ(digest_of(message, piece, sha_instructions), digest)
+            << message.size() << " bytes in pieces of " << piece << (sha_instructions ? "" : ", portable");
+      }
     }
   }
 }
 
 TEST(Sha256, FinishStartsOver) {
-  Sha256 sha;
-  sha.update(reinterpret_cast<const unsigned char*>("abc"), 3);
-  (void)sha.finish();
-  EXPECT_EQ(vkt::zip::to_hex(sha.finish()), "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855");
+  for (const bool sha_instructions : {true, false}) {
+    Sha256 sha(sha_instructions);
+    sha.update(reinterpret_cast<const unsigned char*>("abc"), 3);
+    (void)sha.finish();
+    EXPECT_EQ(vkt::zip::to_hex(sha.finish()), "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855");
+    const std::string blocks(1000, 'a');  // several blocks in one call after a restart
+    sha.update(reinterpret_cast<const unsigned char*>(blocks.data()), blocks.size());
+    EXPECT_EQ(vkt::zip::to_hex(sha.finish()), "41edece42d63e8d9bf515a9ba6932e1c20cbc9f5a5d134645adb5db1b9737ea3");
+  }
 }
 
 }  // namespace
