@@ -76,17 +76,15 @@ std::wstring map_case(std::wstring_view text, DWORD flag) {
 // UTF-8 cut off in the middle of its last character, as the output of a program ended at its
 // time limit can be.
 bool is_cut_utf8(std::string_view bytes) {
-  for (size_t i = 0; i < bytes.size();) {
-    const auto [c, used] = utf8::decode(bytes, i);
-    if (c >= 0) {
-      i += used;
-      continue;
-    }
+  bool cut = false;
+  utf8::for_each_sequence(bytes, [&](long c, std::string_view sequence) {
+    if (c >= 0) return true;
     // A sequence that is invalid before its end stops short of the end.
-    const auto lead = static_cast<unsigned char>(bytes[i]);
-    return lead >= 0xC2 && lead <= 0xF4 && i + used == bytes.size();
-  }
-  return false;
+    const auto lead = static_cast<unsigned char>(sequence.front());
+    cut = lead >= 0xC2 && lead <= 0xF4 && sequence.data() + sequence.size() == bytes.data() + bytes.size();
+    return false;
+  });
+  return cut;
 }
 
 // Text in a code page; a byte that does not begin a character of the code page becomes U+FFFD
@@ -134,11 +132,10 @@ std::optional<std::string> to_utf8_strict(std::wstring_view text) {
 std::wstring to_utf16(std::string_view text) {
   std::wstring out;
   out.reserve(text.size());
-  for (size_t i = 0; i < text.size();) {
-    auto [c, used] = utf8::decode(text, i);
+  utf8::for_each_sequence(text, [&](long c, std::string_view) {
     append_utf16(out, c < 0 ? replacement : static_cast<char32_t>(c));
-    i += used;
-  }
+    return true;
+  });
   return out;
 }
 

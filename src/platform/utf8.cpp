@@ -54,25 +54,19 @@ std::pair<long, size_t> decode(std::string_view s, size_t pos) {
 }  // namespace utf8
 
 bool is_valid_utf8(std::string_view bytes) {
-  for (size_t i = 0; i < bytes.size();) {
-    auto [c, used] = utf8::decode(bytes, i);
-    if (c < 0) return false;
-    i += used;
-  }
-  return true;
+  return utf8::for_each_sequence(bytes, [](long c, std::string_view) { return c >= 0; });
 }
 
 std::string utf8_lossy(std::string_view bytes) {
   std::string out;
   out.reserve(bytes.size());
-  for (size_t i = 0; i < bytes.size();) {
-    auto [c, used] = utf8::decode(bytes, i);
+  utf8::for_each_sequence(bytes, [&](long c, std::string_view sequence) {
     if (c < 0)
       utf8::append(out, utf8::replacement);
     else
-      out.append(bytes.substr(i, used));
-    i += used;
-  }
+      out.append(sequence);
+    return true;
+  });
   return out;
 }
 

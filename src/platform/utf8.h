@@ -22,5 +22,17 @@ void append(std::string& out, char32_t c);
 // sequence yields {-1, length of its maximal subpart} (at least 1).
 std::pair<long, size_t> decode(std::string_view s, size_t pos);
 
+// Calls `visit(code point, or -1 for an invalid sequence; the sequence's bytes)` for each
+// sequence in order, while it returns true. False when it stopped early.
+template <class Visit>
+bool for_each_sequence(std::string_view bytes, Visit visit) {
+  for (size_t i = 0; i < bytes.size();) {
+    const auto [c, used] = decode(bytes, i);
+    if (!visit(c, bytes.substr(i, used))) return false;
+    i += used;
+  }
+  return true;
+}
+
 }  // namespace utf8
 }  // namespace vkt::platform
