@@ -39,9 +39,11 @@ BlockPipeline::BlockPipeline(unsigned threads) {
   max_spare_ = max_queued_bytes_ / block_size + compressing + 2;
 }
 
-void BlockPipeline::start_entry(std::string name, const EntryOptions& options) {
+void BlockPipeline::start_entry(std::string name, const EntryOptions& options, const EntryCipher::Start& cipher) {
   end_entry();
-  queue_.push_back({std::move(name), options, nullptr});
+  queue_.push_back({std::move(name), options, cipher.header, nullptr});
+  entry_keys_ = std::make_shared<EntryKeys>(cipher.keys);
+  blocks_submitted_ = 0;
   entry_open_ = true;
   filling_ = first_block();
 }
@@ -67,6 +69,7 @@ void BlockPipeline::recycle(std::unique_ptr<DeflateJob> job) {
   if ((&pool == &small_spare_ && capacity != first_reserve) || pool.size() >= max_spare_) return;
   job->input.clear();
   job->output.clear();
+  job->entry.reset();
   job->last = job->failed = false;
   job->done.store(false, std::memory_order_relaxed);
   pool.push_back(std::move(job));
@@ -98,15 +101,27 @@ void BlockPipeline::end_entry() {
 
 void BlockPipeline::submit(std::unique_ptr<DeflateJob> job, bool last) {
   job->last = last;
+  job->entry = entry_keys_;
+  job->index = blocks_submitted_++;
   if (workers_ && job->input.size() >= handed_over_size) {
     workers_->submit(*job);
   } else {
     own_deflater_.compress(*job);
-    job->done.store(true, std::memory_order_relaxed);
+    encrypt_here(*job);
   }
   queued_bytes_ += job->input.capacity();
   ++queued_jobs_;
-  queue_.push_back({{}, {}, std::move(job)});
+  queue_.push_back({{}, {}, {}, std::move(job)});
+}
+
+// An entry's first block is encrypted at once: no other block of the entry has been handed over
+// yet, so no other thread can use its keys. A later one goes in the entry's order with the
+// blocks the workers have.
+void BlockPipeline::encrypt_here(DeflateJob& job) {
+  if (workers_ && job.index > 0) return workers_->encrypt_in_order(job);
+  job.entry->encrypt(job);
+  ++job.entry->encrypted;
+  job.done.store(true, std::memory_order_relaxed);
 }
 
 bool BlockPipeline::over_budget() const {

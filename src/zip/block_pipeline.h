@@ -1,10 +1,11 @@
 #pragma once
-// The way from the caller's bytes to compressed blocks, in call order: each entry's data is cut
-// into blocks, each block compressed on its own (by the worker threads when there are any, else
-// at once on the calling thread), and entry starts and blocks come out in the order they went
-// in. The amount queued ahead of the writing is bounded, and used buffers are kept for the next
+// The way from the caller's bytes to compressed and encrypted blocks, in call order: each entry's
+// data is cut into blocks, each block compressed on its own (by the worker threads when there are
+// any, else at once on the calling thread) and encrypted in the entry's order, and entry starts
+// and blocks come out in the order they went in. The amount queued ahead of the writing is bounded, and used buffers are kept for the next
 // blocks.
 #include <cstddef>
+#include <cstdint>
 #include <deque>
 #include <memory>
 #include <string>
@@ -12,6 +13,7 @@
 
 #include "zip/deflate_block.h"
 #include "zip/deflate_workers.h"
+#include "zip/entry_cipher.h"
 #include "zip/entry_options.h"
 
 namespace vkt::zip {
@@ -22,14 +24,16 @@ class BlockPipeline {
   struct Item {
     std::string name;
     EntryOptions options;
+    EntryCipher::Header header{};  // encrypted
     std::unique_ptr<DeflateJob> job;
   };
 
   // `threads` compress (already limited by the caller); 1 keeps all the work on this thread.
   explicit BlockPipeline(unsigned threads);
 
-  // The input side. Queues the start of an entry, after ending the open one.
-  void start_entry(std::string name, const EntryOptions& options);
+  // The input side. Queues the start of an entry, after ending the open one; its data is
+  // encrypted with `cipher.keys`.
+  void start_entry(std::string name, const EntryOptions& options, const EntryCipher::Start& cipher);
   bool entry_open() const { return entry_open_; }
   // The open entry's current block with room for more data, after handing it over to compression
   // when it is full; the room is what `block()` can take up to its capacity (never nothing).
@@ -50,10 +54,13 @@ class BlockPipeline {
   std::unique_ptr<DeflateJob> next_block();
   void recycle(std::unique_ptr<DeflateJob> job);
   void submit(std::unique_ptr<DeflateJob> job, bool last);
+  void encrypt_here(DeflateJob& job);
   bool over_budget() const;
 
   bool entry_open_ = false;
-  std::unique_ptr<DeflateJob> filling_;  // the open entry's block being filled
+  std::shared_ptr<EntryKeys> entry_keys_;  // the open entry's
+  std::uint64_t blocks_submitted_ = 0;     // of the open entry
+  std::unique_ptr<DeflateJob> filling_;    // the open entry's block being filled
   // Blocks already used, kept for the next ones (full-size ones for large files, first-size ones
   // for small files): fresh buffers cost a page fault per page, which shows in the system time.
   std::vector<std::unique_ptr<DeflateJob>> spare_, small_spare_;

@@ -20,6 +20,9 @@ constexpr double min_entropy = 7.9;
 // The trial's output against its input, from which the piece is taken as incompressible.
 constexpr double min_trial_ratio = 0.99;
 constexpr int trial_level = 1;
+// Level 1 runs at about 100 MB/s on random bytes, so a trial of a whole 64 KiB part cost more
+// than the entropy of the whole piece: 16 KiB still shows repeats a few kilobytes apart.
+constexpr size_t trial_size = 16 * 1024;
 
 }  // namespace
 
@@ -44,7 +47,7 @@ void CompressibilityTest::Free::operator()(libdeflate_compressor* compressor) co
 }
 
 CompressibilityTest::CompressibilityTest() : trial_(libdeflate_alloc_compressor(trial_level)) {
-  if (trial_) trial_output_ = std::make_unique_for_overwrite<unsigned char[]>(part_size);
+  if (trial_) trial_output_ = std::make_unique_for_overwrite<unsigned char[]>(trial_size);
 }
 
 bool CompressibilityTest::incompressible(const unsigned char* data, size_t size) {
@@ -56,7 +59,7 @@ bool CompressibilityTest::incompressible(const unsigned char* data, size_t size)
     if (byte_entropy(data + at, part) < min_entropy) return false;
   }
   // Repeats among random-looking bytes (a copied block of compressed data) would still shrink.
-  const size_t first = std::min(part_size, size);
+  const size_t first = std::min(trial_size, size);
   const auto room = static_cast<size_t>(first * min_trial_ratio);
   // libdeflate gives up, returning 0, when the output does not fit in the room.
   return libdeflate_deflate_compress(trial_.get(), data, first, trial_output_.get(), room) == 0;

@@ -15,7 +15,7 @@ class CompressibilityTest {
   CompressibilityTest();
 
   // True when the piece would not shrink by a useful amount: every 64 KiB part uses the 256
-  // byte values almost evenly, and a fast trial of the first part at level 1 saves under 1 %.
+  // byte values almost evenly, and a fast trial of its first 16 KiB at level 1 saves under 1 %.
   // Text fails the first test at once, so it costs text next to nothing.
   bool incompressible(const unsigned char* data, size_t size);
 

@@ -22,6 +22,8 @@ void ByteBuffer::append(const unsigned char* bytes, size_t count) {
   size_ += count;
 }
 
+void EntryKeys::encrypt(DeflateJob& job) { keys.encrypt(job.output.data(), job.output.size()); }
+
 namespace {
 // The level every writer of this format defaults to, the same as zlib's and Info-ZIP's.
 constexpr int default_level = 6;

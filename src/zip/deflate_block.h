@@ -1,15 +1,18 @@
 #pragma once
 // One block of an entry's data compressed on its own: it ends on a byte boundary (a sync
 // marker) unless it is the entry's last block, which ends the Deflate stream. Joined in order,
-// the blocks form one valid raw Deflate stream, the same whichever thread compressed which block.
+// the blocks form one valid raw Deflate stream, the same whichever thread compressed which block,
+// and then encrypted with the entry's keys.
 // A block that a cheap test finds incompressible (compressibility.h) is written as stored
 // Deflate blocks instead: still method 8, for every reader.
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "zip/compressibility.h"
+#include "zip/zip_crypto.h"
 
 struct libdeflate_compressor;
 
@@ -36,11 +39,28 @@ class ByteBuffer {
   size_t size_ = 0, capacity_ = 0;
 };
 
+struct DeflateJob;
+
+// An entry's keys, shared by its blocks: ZipCrypto runs through the entry's data in order, so its
+// blocks are encrypted one after another, by whichever thread finishes one whose predecessors
+// are encrypted. Guarded by the workers' lock where there are workers.
+struct EntryKeys {
+  explicit EntryKeys(const ZipCrypto& keys) : keys(keys) {}
+  ZipCrypto keys;
+  std::uint64_t encrypted = 0;       // blocks encrypted so far
+  std::vector<DeflateJob*> waiting;  // blocks compressed before their predecessors were encrypted
+
+  // Encrypts the block, which must be the next one; the caller counts it.
+  void encrypt(DeflateJob& job);
+};
+
 struct DeflateJob {
   ByteBuffer input;
   bool last = false;
+  std::shared_ptr<EntryKeys> entry;
+  std::uint64_t index = 0;  // the block's place in its entry
 
-  ByteBuffer output;  // raw Deflate
+  ByteBuffer output;  // raw Deflate, encrypted
   std::uint32_t crc = 0;  // of the block's own data
   bool failed = false;
   std::atomic<bool> done = false;  // set once the results above are complete

@@ -1,5 +1,6 @@
 #include "zip/deflate_workers.h"
 
+#include <algorithm>
 #include <system_error>
 
 namespace vkt::zip {
@@ -41,14 +42,38 @@ void DeflateWorkers::wait(const DeflateJob& job, BlockDeflater& helper) {
   }
 }
 
+void DeflateWorkers::encrypt_in_order(DeflateJob& job) {
+  std::unique_lock guard(lock_);
+  encrypt_ready(guard, &job);
+}
+
 void DeflateWorkers::compress_front(std::unique_lock<std::mutex>& guard, BlockDeflater& deflater) {
   DeflateJob* job = queue_.front();
   queue_.pop_front();
   guard.unlock();
   deflater.compress(*job);
   guard.lock();
-  job->done.store(true, std::memory_order_release);
-  job_done_.notify_all();
+  encrypt_ready(guard, job);
+}
+
+void DeflateWorkers::encrypt_ready(std::unique_lock<std::mutex>& guard, DeflateJob* job) {
+  EntryKeys& entry = *job->entry;
+  while (job) {
+    if (job->index != entry.encrypted) {
+      entry.waiting.push_back(job);
+      return;
+    }
+    // No other thread touches the entry's keys meanwhile: the next block waits for this count.
+    guard.unlock();
+    entry.encrypt(*job);
+    guard.lock();
+    ++entry.encrypted;
+    job->done.store(true, std::memory_order_release);
+    job_done_.notify_all();
+    const auto next = std::ranges::find(entry.waiting, entry.encrypted, &DeflateJob::index);
+    job = next == entry.waiting.end() ? nullptr : *next;
+    if (job) entry.waiting.erase(next);
+  }
 }
 
 void DeflateWorkers::run() {

@@ -4,19 +4,17 @@
 #include <bcrypt.h>
 
 #include <cstring>
-#include <utility>
 
 namespace vkt::zip {
 
-EntryCipher::EntryCipher(std::string password) : password_(std::move(password)), crypto_(password_) {}
+EntryCipher::EntryCipher(std::string_view password) : fresh_(password) {}
 
-Result<EntryCipher::Header> EntryCipher::start_entry(unsigned char check_byte) {
-  Header header;
-  VKT_TRY(random_bytes(header.data(), header.size() - 1));
-  header.back() = check_byte;
-  crypto_ = ZipCrypto(password_);
-  crypto_.encrypt(header.data(), header.size());
-  return header;
+Result<EntryCipher::Start> EntryCipher::start_entry(unsigned char check_byte) {
+  Start start{{}, fresh_};
+  VKT_TRY(random_bytes(start.header.data(), start.header.size() - 1));
+  start.header.back() = check_byte;
+  start.keys.encrypt(start.header.data(), start.header.size());
+  return start;
 }
 
 // The system's random bytes, fetched a few hundred entries' worth at a time: one call per

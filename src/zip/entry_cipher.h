@@ -1,9 +1,10 @@
 #pragma once
 // The writing side of an entry's encryption: a fresh key schedule per entry, started with its
-// encryption header of 11 random bytes and a check byte.
+// encryption header of 11 random bytes and a check byte. The keys then go with the entry's data,
+// which may be encrypted on another thread.
 #include <array>
 #include <cstddef>
-#include <string>
+#include <string_view>
 
 #include "platform/error.h"
 #include "zip/zip_crypto.h"
@@ -17,19 +18,21 @@ class EntryCipher {
   static constexpr size_t header_size = 12;
   using Header = std::array<unsigned char, header_size>;
 
-  explicit EntryCipher(std::string password);
-  // Restarts the keys for a new entry and returns its encrypted header. `check_byte` is what a
-  // reader compares the decrypted last byte with: with a data descriptor, the high byte of the
-  // entry's DOS time.
-  Result<Header> start_entry(unsigned char check_byte);
-  // Encrypts the entry's data in place, in order.
-  void encrypt(unsigned char* data, size_t size) { crypto_.encrypt(data, size); }
+  // A new entry's encrypted header, and the keys that encrypt its data after it, in order.
+  struct Start {
+    Header header;
+    ZipCrypto keys;
+  };
+
+  explicit EntryCipher(std::string_view password);
+  // Starts the keys afresh for a new entry. `check_byte` is what a reader compares the decrypted
+  // last header byte with: with a data descriptor, the high byte of the entry's DOS time.
+  Result<Start> start_entry(unsigned char check_byte);
 
  private:
   Result<void> random_bytes(unsigned char* into, size_t size);
 
-  std::string password_;
-  ZipCrypto crypto_;
+  ZipCrypto fresh_;  // the keys after the password, where every entry starts
   std::array<unsigned char, 4096> random_pool_{};
   size_t random_used_ = random_pool_.size();
 };

@@ -1,9 +1,9 @@
 // How an archive is made. The caller's bytes go into the open entry's current block
-// (block_pipeline.h); a full block is compressed on a worker thread while the caller reads on,
-// and the pipeline hands entry starts and compressed blocks back in call order. Each entry start
-// becomes the entry's local header (zip_records.h) and its encryption header (entry_cipher.h);
-// each block is encrypted and appended, and an entry's last block is followed by its data
-// descriptor.
+// (block_pipeline.h); a full block is compressed and encrypted on a worker thread while the
+// caller reads on, and the pipeline hands entry starts and finished blocks back in call order.
+// Each entry's keys and encrypted header (entry_cipher.h) are made when it starts; the header
+// follows the entry's local header (zip_records.h), its blocks are appended, and its last block
+// is followed by its data descriptor.
 // The bytes gather in a buffer that goes to the file a megabyte at a time. finish() adds the
 // central directory, from the record kept for every entry, and its end records, and has the
 // system put the file on disk. Every byte passes a SHA-256 on its way to the file.
@@ -99,7 +99,7 @@ Error too_large_without_hint() {
 
 struct ZipWriter::State {
   State(platform::unique_hfile file, std::string password, unsigned threads)
-      : out(std::move(file)), cipher(std::move(password)), pipeline(threads) {}
+      : out(std::move(file)), cipher(password), pipeline(threads) {}
 
   ArchiveFile out;
   EntryCipher cipher;
@@ -127,17 +127,15 @@ struct ZipWriter::State {
     if (!failure) failure = std::move(error);
   }
 
-  Result<void> emit_entry_start(const std::string& name, const EntryOptions& options) {
-    entries.push_back(make_entry_record(name, options, out.offset()));
+  Result<void> emit_entry_start(const BlockPipeline::Item& start) {
+    entries.push_back(make_entry_record(start.name, start.options, out.offset()));
     crc = 0;
     compressed = 0;
     uncompressed = 0;
     scratch.clear();
     append_local_header(scratch, entries.back());
     VKT_TRY(out.append(scratch));
-    // With a data descriptor the check byte is the high byte of the modification time.
-    VKT_TRY_ASSIGN(const auto header, cipher.start_entry(static_cast<unsigned char>(options.modified.time >> 8)));
-    return out.append(header.data(), header.size());
+    return out.append(start.header.data(), start.header.size());
   }
 
   Result<void> emit_block(DeflateJob& job) {
@@ -151,7 +149,6 @@ struct ZipWriter::State {
     record.uncompressed = uncompressed;
     record.compressed = compressed + EntryCipher::header_size;
     if (!sizes_fit(record)) return fail(too_large_without_hint());
-    cipher.encrypt(job.output.data(), job.output.size());
     VKT_TRY(out.append(job.output.data(), job.output.size()));
     if (!job.last) return {};
     scratch.clear();
@@ -164,7 +161,7 @@ struct ZipWriter::State {
   Result<void> pump(bool all) {
     while (BlockPipeline::Item* item = pipeline.front(all)) {
       if (!failure) {
-        auto emitted = item->job ? emit_block(*item->job) : emit_entry_start(item->name, item->options);
+        auto emitted = item->job ? emit_block(*item->job) : emit_entry_start(*item);
         if (!emitted) fail_with(emitted.error());
       }
       pipeline.pop_front();
@@ -242,7 +239,9 @@ Result<void> ZipWriter::start_entry(std::string_view name, const EntryOptions& o
   if (s.finished) return fail("the ZIP archive is already finished");
   VKT_TRY(s.end_entry());
   if (name.size() > 0xFFFF) return fail("ZIP entry name is too long");
-  s.pipeline.start_entry(std::string(name), options);
+  // With a data descriptor the check byte is the high byte of the modification time.
+  VKT_TRY_ASSIGN(const auto cipher, s.cipher.start_entry(static_cast<unsigned char>(options.modified.time >> 8)));
+  s.pipeline.start_entry(std::string(name), options, cipher);
   s.uncompressed_in = 0;
   s.zip64_sizes_in = zip64_sizes_for(options);
   return s.pump(false);

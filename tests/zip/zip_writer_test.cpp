@@ -7,11 +7,13 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <span>
 #include <string>
 #include <vector>
 
 #include "support/test_support.h"
 #include "support/zip_listing.h"
+#include "zip/entry_reader.h"
 #include "zip/zip_writer.h"
 
 namespace {
@@ -96,6 +98,63 @@ TEST(ZipWriter, TellsItsEntriesAndTheDigestOfTheFileItWrote) {
   EXPECT_EQ(zip::to_hex(finished->sha256), zip::to_hex(sha.finish()));
   EXPECT_FALSE(archive->written_entries()) << "the archive is finished";
   EXPECT_FALSE(archive->finish()) << "finished once";
+}
+
+// ZipCrypto runs through an entry's data in order, while its blocks are compressed side by side and
+// finish out of order: here a quick stored block follows each slow compressed one, and a small
+// last block is compressed on the writing thread while its predecessors are still at the workers.
+// Every entry must decrypt, inflate and check against its CRC, whatever the number of threads.
+TEST(ZipWriter, BlocksFinishedOutOfOrderAreEncryptedInTheirEntrysOrder) {
+  const size_t mib = 1 << 20;
+  std::uint32_t seed = 1;
+  const auto random_bytes = [&](size_t size) {
+    std::string out(size, '\0');
+    for (auto& c : out) c = static_cast<char>((seed = seed * 1103515245u + 12345u) >> 24);
+    return out;
+  };
+  std::string text;
+  for (int i = 0; text.size() < mib; ++i) text += "2026-12-17 INFO device " + std::to_string(i * 7919 % 1000) + " ready\n";
+  text.resize(mib);
+  std::vector<std::pair<std::string, std::string>> contents;
+  for (int i = 0; i < 4; ++i) {
+    std::string mixed;
+    for (int block = 0; block < 3; ++block) mixed += text + random_bytes(mib);
+    mixed += text.substr(0, 1000 + i);
+    contents.emplace_back("mixed_" + std::to_string(i) + ".bin", std::move(mixed));
+    contents.emplace_back("small_" + std::to_string(i) + ".txt", text.substr(0, 100 * i));
+  }
+
+  for (const unsigned threads : {1u, 8u}) {
+    SCOPED_TRACE(std::to_string(threads) + " threads");
+    TempDir dir;
+    const auto path = dir / L"a.zip";
+    {
+      auto archive = zip::ZipWriter::create(path, "pw", threads);
+      ASSERT_TRUE(archive);
+      for (const auto& [name, bytes] : contents) {
+        ASSERT_TRUE(archive->start_entry(name, options));
+        ASSERT_TRUE(archive->write(bytes));
+      }
+      ASSERT_TRUE(archive->finish());
+    }
+    auto file = zip::InputFile::open(path);
+    ASSERT_TRUE(file);
+    const auto directory = zip::read_directory(*file);
+    ASSERT_TRUE(directory);
+    ASSERT_EQ(directory->entries.size(), contents.size());
+    auto reader = zip::EntryReader::create(*file, "pw");
+    ASSERT_TRUE(reader);
+    for (size_t i = 0; i < contents.size(); ++i) {
+      std::string data;
+      const auto checked = reader->read(directory->entries[i], [&](std::span<const unsigned char> piece) -> vkt::Result<void> {
+        data.append(reinterpret_cast<const char*>(piece.data()), piece.size());
+        return {};
+      });
+      ASSERT_TRUE(checked);
+      EXPECT_EQ(checked->status, zip::EntryStatus::ok) << contents[i].first << ": " << checked->detail;
+      EXPECT_TRUE(data == contents[i].second) << contents[i].first;
+    }
+  }
 }
 
 TEST(ZipWriter, CreatingInAMissingFolderFails) {
