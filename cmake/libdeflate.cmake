@@ -23,8 +23,11 @@ set(generated "${CMAKE_BINARY_DIR}/libdeflate")
 file(WRITE "${generated}/deflate_compress_open.c.new" "${compressor}")
 configure_file("${generated}/deflate_compress_open.c.new" "${generated}/deflate_compress_open.c" COPYONLY)
 
+# Its CRC-32 too: with the processor's carry-less multiply it runs at several GB/s, where zlib's
+# table-driven one takes about as long as the compressibility test of a stored piece.
 add_library(vkt_libdeflate STATIC
-  ${CMAKE_SOURCE_DIR}/src/zip/deflate_piece.c ${VKT_LIBDEFLATE_DIR}/lib/utils.c)
+  ${CMAKE_SOURCE_DIR}/src/zip/deflate_piece.c ${VKT_LIBDEFLATE_DIR}/lib/utils.c ${VKT_LIBDEFLATE_DIR}/lib/crc32.c
+  ${VKT_LIBDEFLATE_DIR}/lib/x86/cpu_features.c)
 target_include_directories(vkt_libdeflate PRIVATE ${generated} ${VKT_LIBDEFLATE_DIR}/lib)
 target_include_directories(vkt_libdeflate SYSTEM PUBLIC ${VKT_LIBDEFLATE_DIR})
 target_compile_options(vkt_libdeflate PRIVATE -O2)  # as libdeflate's own build

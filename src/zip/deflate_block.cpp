@@ -1,6 +1,6 @@
 #include "zip/deflate_block.h"
 
-#include <zlib.h>
+#include <libdeflate.h>
 
 #include <cstring>
 
@@ -38,7 +38,7 @@ BlockDeflater::BlockDeflater() : compressor_(libdeflate_alloc_compressor(default
 void BlockDeflater::compress(DeflateJob& job) {
   if (!test_.incompressible(job.input.data(), job.input.size())) return compress_always(job);
   const size_t size = job.input.size();
-  job.crc = static_cast<std::uint32_t>(crc32(0, job.input.data(), static_cast<uInt>(size)));
+  job.crc = libdeflate_crc32(0, job.input.data(), size);
   job.output.resize(vkt_store_piece_bound(size));
   const size_t written = vkt_store_piece(job.input.data(), size, job.output.data(), job.output.size(), job.last);
   job.output.resize(written);
@@ -47,7 +47,7 @@ void BlockDeflater::compress(DeflateJob& job) {
 
 void BlockDeflater::compress_always(DeflateJob& job) {
   const size_t size = job.input.size();
-  job.crc = static_cast<std::uint32_t>(crc32(0, job.input.data(), static_cast<uInt>(size)));
+  job.crc = libdeflate_crc32(0, job.input.data(), size);
   job.failed = true;
   if (!compressor_) return;
   job.output.resize(vkt_deflate_piece_bound(compressor_.get(), size));
