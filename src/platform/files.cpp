@@ -205,9 +205,8 @@ Result<OutputFile> OutputFile::create(const fs::path& path) {
   return OutputFile(std::move(file));
 }
 
-Result<unique_hfile> create_output_handle(const fs::path& path, DWORD share) {
-  unique_hfile file(CreateFileW(win32_path(path).c_str(), GENERIC_WRITE, share, nullptr, CREATE_ALWAYS,
-                                FILE_ATTRIBUTE_NORMAL, nullptr));
+Result<unique_hfile> create_output_handle(const fs::path& path, DWORD share, DWORD flags) {
+  unique_hfile file(CreateFileW(win32_path(path).c_str(), GENERIC_WRITE, share, nullptr, CREATE_ALWAYS, flags, nullptr));
   if (!file) return fail(last_os_error());
   return file;
 }

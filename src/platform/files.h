@@ -85,7 +85,8 @@ Result<void> copy_file_held_open(const fs::path& from, const fs::path& to, const
 Result<void> remove_tree(const fs::path& folder);
 
 // Creates or truncates the file for writing; others may open it only with the given sharing.
-Result<unique_hfile> create_output_handle(const fs::path& path, DWORD share);
+// `flags` as CreateFileW takes them (FILE_FLAG_OVERLAPPED for writes at given offsets).
+Result<unique_hfile> create_output_handle(const fs::path& path, DWORD share, DWORD flags = FILE_ATTRIBUTE_NORMAL);
 
 // A file open for writing that is closed when it goes out of scope.
 class OutputFile {

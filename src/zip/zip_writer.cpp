@@ -4,12 +4,10 @@
 // Each entry's keys and encrypted header (entry_cipher.h) are made when it starts; the header
 // follows the entry's local header (zip_records.h), its blocks are appended, and its last block
 // is followed by its data descriptor.
-// The bytes gather in a buffer that goes to the file a megabyte at a time. finish() adds the
-// central directory, from the record kept for every entry, and its end records, and has the
-// system put the file on disk. Every byte passes a SHA-256 on its way to the file.
+// The bytes go to the file through archive_file.h. finish() adds the central directory, from the
+// record kept for every entry, and its end records, and has the system put the file on disk.
 #include "zip/zip_writer.h"
 
-#include <windows.h>
 #include <zlib.h>
 
 #include <algorithm>
@@ -20,8 +18,7 @@
 #include <utility>
 #include <vector>
 
-#include "platform/files.h"
-#include "platform/unique_handle.h"
+#include "zip/archive_file.h"
 #include "zip/block_pipeline.h"
 #include "zip/entry_cipher.h"
 #include "zip/zip_records.h"
@@ -29,67 +26,11 @@
 namespace vkt::zip {
 namespace {
 
-constexpr size_t output_buffer_size = 1 << 20;
 // An entry without ZIP64 sizes must stay below this, the classic fields' "see ZIP64" value.
 constexpr std::uint64_t max_32 = std::numeric_limits<std::uint32_t>::max();
 // Each thread adds its share of queued blocks and a Deflate state: this keeps memory bounded on
 // machines with many processors.
 constexpr unsigned max_threads = 8;
-
-// The archive file behind a buffer, how many bytes of the archive have been produced, and the
-// SHA-256 of those written.
-class ArchiveFile {
- public:
-  explicit ArchiveFile(platform::unique_hfile file) : file_(std::move(file)) {
-    buffer_.reserve(output_buffer_size + 64 * 1024);
-  }
-
-  std::uint64_t offset() const { return offset_; }
-
-  Result<void> append(const unsigned char* data, size_t size) {
-    buffer_.insert(buffer_.end(), data, data + size);
-    offset_ += size;
-    if (buffer_.size() >= output_buffer_size) return flush();
-    return {};
-  }
-  Result<void> append(const Bytes& bytes) { return append(bytes.data(), bytes.size()); }
-
-  // After a failed write the file takes nothing more.
-  Result<void> flush() {
-    if (write_error_) return fail(*write_error_);
-    sha256_.update(buffer_.data(), buffer_.size());
-    size_t done = 0;
-    while (done < buffer_.size()) {
-      DWORD written = 0;
-      const DWORD chunk = static_cast<DWORD>(std::min<size_t>(buffer_.size() - done, 1u << 30));
-      if (!WriteFile(file_.get(), buffer_.data() + done, chunk, &written, nullptr)) {
-        write_error_ = last_os_error();
-        return fail(*write_error_);
-      }
-      done += written;
-    }
-    buffer_.clear();
-    return {};
-  }
-
-  // Writes the buffer and waits until the system has the file on disk.
-  Result<void> sync() {
-    VKT_TRY(flush());
-    if (!FlushFileBuffers(file_.get())) return fail(last_os_error());
-    return {};
-  }
-
-  void close() { file_.reset(); }
-  // After the last flush: the digest of every byte of the file.
-  Sha256Digest digest() { return sha256_.finish(); }
-
- private:
-  platform::unique_hfile file_;
-  Sha256 sha256_;
-  Bytes buffer_;           // bytes not yet written to the file
-  std::uint64_t offset_ = 0;
-  std::optional<Error> write_error_;
-};
 
 Error too_large_without_hint() {
   return Error{"ZIP entry reached 4 GiB without a size hint that announced it"};
@@ -98,7 +39,7 @@ Error too_large_without_hint() {
 }  // namespace
 
 struct ZipWriter::State {
-  State(platform::unique_hfile file, std::string password, unsigned threads)
+  State(ArchiveFile file, std::string_view password, unsigned threads)
       : out(std::move(file)), cipher(password), pipeline(threads) {}
 
   ArchiveFile out;
@@ -227,11 +168,10 @@ ZipWriter::~ZipWriter() {
 }
 
 Result<ZipWriter> ZipWriter::create(const std::filesystem::path& path, std::string password, unsigned threads) {
-  // Nobody else may open the archive while it is written.
-  VKT_TRY_ASSIGN(auto file, platform::create_output_handle(path, 0));
+  VKT_TRY_ASSIGN(auto file, ArchiveFile::create(path));
   if (threads == 0) threads = std::max(1u, std::thread::hardware_concurrency());
   threads = std::min(threads, max_threads);
-  return ZipWriter(std::make_unique<State>(std::move(file), std::move(password), threads));
+  return ZipWriter(std::make_unique<State>(std::move(file), password, threads));
 }
 
 Result<void> ZipWriter::start_entry(std::string_view name, const EntryOptions& options) {

@@ -13,6 +13,7 @@
 
 #include "support/test_support.h"
 #include "support/zip_listing.h"
+#include "zip/archive_file.h"
 #include "zip/entry_reader.h"
 #include "zip/zip_writer.h"
 
@@ -155,6 +156,34 @@ TEST(ZipWriter, BlocksFinishedOutOfOrderAreEncryptedInTheirEntrysOrder) {
       EXPECT_TRUE(data == contents[i].second) << contents[i].first;
     }
   }
+}
+
+// The archive's bytes go out at their offsets while a thread of its own has the system put each
+// 16 MiB on disk: a file of several such parts, appended in pieces of odd sizes, must hold every
+// byte in order, with the digest of what it holds.
+TEST(ArchiveFile, HoldsEveryByteInOrderWhileFlushedBehind) {
+  TempDir dir;
+  const auto path = dir / L"a.zip";
+  std::string expected;
+  {
+    auto file = zip::ArchiveFile::create(path);
+    ASSERT_TRUE(file);
+    EXPECT_FALSE(DeleteFileW(path.c_str())) << "nobody else may open it while it is written";
+    std::uint32_t seed = 3;
+    while (expected.size() < 50'000'000) {
+      std::string piece(seed % 300'000, '\0');
+      for (auto& c : piece) c = static_cast<char>((seed = seed * 1103515245u + 12345u) >> 24);
+      ASSERT_TRUE(file->append(reinterpret_cast<const unsigned char*>(piece.data()), piece.size()));
+      expected += piece;
+    }
+    EXPECT_EQ(file->offset(), expected.size());
+    ASSERT_TRUE(file->sync());
+    file->close();
+    zip::Sha256 sha;
+    sha.update(reinterpret_cast<const unsigned char*>(expected.data()), expected.size());
+    EXPECT_EQ(zip::to_hex(file->digest()), zip::to_hex(sha.finish()));
+  }
+  EXPECT_TRUE(read_text(path) == expected);
 }
 
 TEST(ZipWriter, CreatingInAMissingFolderFails) {

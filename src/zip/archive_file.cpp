@@ -1,0 +1,134 @@
+#include "zip/archive_file.h"
+
+#include <algorithm>
+#include <system_error>
+#include <utility>
+
+#include "platform/files.h"
+
+namespace vkt::zip {
+namespace {
+
+constexpr size_t buffer_size = 1 << 20;
+constexpr std::uint64_t background_flush_every = 16 << 20;
+
+}  // namespace
+
+// Has the system write the file's data to disk whenever asked, on a thread of its own. A request
+// made during a flush is served by the next one. A failed flush is not reported: the flush at the
+// end covers the same data and reports.
+class ArchiveFile::BackgroundFlush {
+ public:
+  explicit BackgroundFlush(HANDLE file) : file_(file), thread_([this] { run(); }) {}
+  ~BackgroundFlush() {
+    {
+      std::lock_guard guard(lock_);
+      stopping_ = true;
+    }
+    wake_.notify_one();
+    thread_.join();
+  }
+  BackgroundFlush(const BackgroundFlush&) = delete;
+  BackgroundFlush& operator=(const BackgroundFlush&) = delete;
+
+  void request() {
+    {
+      std::lock_guard guard(lock_);
+      requested_ = true;
+    }
+    wake_.notify_one();
+  }
+
+ private:
+  void run() {
+    std::unique_lock guard(lock_);
+    for (;;) {
+      wake_.wait(guard, [&] { return stopping_ || requested_; });
+      if (stopping_) return;
+      requested_ = false;
+      guard.unlock();
+      FlushFileBuffers(file_);
+      guard.lock();
+    }
+  }
+
+  HANDLE file_;
+  std::mutex lock_;
+  std::condition_variable wake_;
+  bool requested_ = false, stopping_ = false;
+  std::thread thread_;  // last: started once the rest is ready
+};
+
+Result<ArchiveFile> ArchiveFile::create(const std::filesystem::path& path) {
+  VKT_TRY_ASSIGN(auto file, platform::create_output_handle(path, 0, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OVERLAPPED));
+  platform::unique_handle written(CreateEventW(nullptr, TRUE, FALSE, nullptr));
+  if (!written) return fail(last_os_error());
+  return ArchiveFile(std::move(file), std::move(written));
+}
+
+ArchiveFile::ArchiveFile(platform::unique_hfile file, platform::unique_handle written)
+    : file_(std::move(file)), written_(std::move(written)) {
+  buffer_.reserve(buffer_size + 64 * 1024);
+  try {
+    background_ = std::make_unique<BackgroundFlush>(file_.get());
+  } catch (const std::system_error&) {
+    // Without the thread the flush at the end does all the work.
+  }
+}
+
+ArchiveFile::ArchiveFile(ArchiveFile&&) noexcept = default;
+ArchiveFile::~ArchiveFile() { close(); }
+
+Result<void> ArchiveFile::append(const unsigned char* data, size_t size) {
+  buffer_.insert(buffer_.end(), data, data + size);
+  offset_ += size;
+  if (buffer_.size() >= buffer_size) return flush();
+  return {};
+}
+
+Result<void> ArchiveFile::flush() {
+  if (write_error_) return fail(*write_error_);
+  sha256_.update(buffer_.data(), buffer_.size());
+  if (auto written = write_at(flushed_, buffer_.data(), buffer_.size()); !written) {
+    write_error_ = written.error();
+    return written;
+  }
+  flushed_ += buffer_.size();
+  buffer_.clear();
+  if (background_ && flushed_ - flush_asked_at_ >= background_flush_every) {
+    background_->request();
+    flush_asked_at_ = flushed_;
+  }
+  return {};
+}
+
+Result<void> ArchiveFile::write_at(std::uint64_t at, const unsigned char* data, size_t size) {
+  while (size > 0) {
+    OVERLAPPED place{};
+    place.Offset = static_cast<DWORD>(at);
+    place.OffsetHigh = static_cast<DWORD>(at >> 32);
+    place.hEvent = written_.get();
+    const DWORD chunk = static_cast<DWORD>(std::min<size_t>(size, 1u << 30));
+    DWORD written = 0;
+    if (!WriteFile(file_.get(), data, chunk, nullptr, &place) && GetLastError() != ERROR_IO_PENDING)
+      return fail(last_os_error());
+    if (!GetOverlappedResult(file_.get(), &place, &written, TRUE)) return fail(last_os_error());
+    at += written;
+    data += written;
+    size -= written;
+  }
+  return {};
+}
+
+Result<void> ArchiveFile::sync() {
+  VKT_TRY(flush());
+  if (!FlushFileBuffers(file_.get())) return fail(last_os_error());
+  return {};
+}
+
+void ArchiveFile::close() {
+  background_.reset();
+  file_.reset();
+}
+
+}  // namespace vkt::zip

@@ -1,0 +1,63 @@
+#pragma once
+// The archive file as the writer fills it: the bytes gather in a buffer that goes to the file a
+// megabyte at a time, every byte passes a SHA-256 on its way, and at the end the system is asked
+// to put the file on disk before it may be renamed as complete.
+// The system keeps what is written in memory and may write it to disk only when asked (Linux,
+// under Wine, after half a minute): the wait at the end was then for the whole archive, a sixth
+// of the archive step. So a thread of its own asks for each 16 MiB once it is written, while the
+// packing goes on. The file is opened for overlapped I/O, each write at its offset: on a
+// synchronous handle Windows runs one call at a time, and a write would wait for the flush.
+#include <windows.h>
+
+#include <condition_variable>
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <thread>
+#include <vector>
+
+#include "platform/error.h"
+#include "platform/unique_handle.h"
+#include "zip/sha256.h"
+
+namespace vkt::zip {
+
+class ArchiveFile {
+ public:
+  // Creates or truncates the file; nobody else may open it until it is closed.
+  static Result<ArchiveFile> create(const std::filesystem::path& path);
+  ArchiveFile(ArchiveFile&&) noexcept;
+  ArchiveFile& operator=(ArchiveFile&&) = delete;
+  ~ArchiveFile();
+
+  // How many bytes have been appended.
+  std::uint64_t offset() const { return offset_; }
+  Result<void> append(const unsigned char* data, size_t size);
+  Result<void> append(const std::vector<unsigned char>& bytes) { return append(bytes.data(), bytes.size()); }
+  // Writes the buffer. After a failed write the file takes nothing more.
+  Result<void> flush();
+  // Writes the buffer and waits until the system has the whole file on disk.
+  Result<void> sync();
+  void close();
+  // After the last flush: the digest of every byte of the file.
+  Sha256Digest digest() { return sha256_.finish(); }
+
+ private:
+  class BackgroundFlush;
+  ArchiveFile(platform::unique_hfile file, platform::unique_handle written);
+  Result<void> write_at(std::uint64_t at, const unsigned char* data, size_t size);
+
+  platform::unique_hfile file_;
+  platform::unique_handle written_;  // the event of each overlapped write
+  Sha256 sha256_;
+  std::vector<unsigned char> buffer_;  // bytes not yet written to the file
+  std::uint64_t offset_ = 0, flushed_ = 0;
+  std::uint64_t flush_asked_at_ = 0;  // the file's size when the last background flush was asked for
+  std::optional<Error> write_error_;
+  // Last: its thread ends before the file closes. Null when no thread could be started.
+  std::unique_ptr<BackgroundFlush> background_;
+};
+
+}  // namespace vkt::zip
