@@ -68,11 +68,17 @@ void DeflateWorkers::encrypt_ready(std::unique_lock<std::mutex>& guard, DeflateJ
     entry.encrypt(*job);
     guard.lock();
     ++entry.encrypted;
+    DeflateJob* next = nullptr;
+    if (const auto waiting = std::ranges::find(entry.waiting, entry.encrypted, &DeflateJob::index);
+        waiting != entry.waiting.end()) {
+      next = *waiting;
+      entry.waiting.erase(waiting);
+    }
+    // Once it is done the writer may recycle the job, and with its last block the entry's keys
+    // go: only a block still to encrypt keeps them.
     job->done.store(true, std::memory_order_release);
     job_done_.notify_all();
-    const auto next = std::ranges::find(entry.waiting, entry.encrypted, &DeflateJob::index);
-    job = next == entry.waiting.end() ? nullptr : *next;
-    if (job) entry.waiting.erase(next);
+    job = next;
   }
 }
 
