@@ -2,8 +2,8 @@
 // The way from the caller's bytes to compressed and encrypted blocks, in call order: each entry's
 // data is cut into blocks, each block compressed on its own (by the worker threads when there are
 // any, else at once on the calling thread) and encrypted in the entry's order, and entry starts
-// and blocks come out in the order they went in. The amount queued ahead of the writing is bounded, and used buffers are kept for the next
-// blocks.
+// and blocks come out in the order they went in. The amount queued ahead of the writing is
+// bounded, and used buffers are kept for the next blocks.
 #include <cstddef>
 #include <cstdint>
 #include <deque>

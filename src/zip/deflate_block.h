@@ -1,8 +1,8 @@
 #pragma once
 // One block of an entry's data compressed on its own: it ends on a byte boundary (a sync
 // marker) unless it is the entry's last block, which ends the Deflate stream. Joined in order,
-// the blocks form one valid raw Deflate stream, the same whichever thread compressed which block,
-// and then encrypted with the entry's keys.
+// the blocks form one valid raw Deflate stream, the same whichever thread compressed which block.
+// Each block is then encrypted with its entry's keys (EntryKeys).
 // A block that a cheap test finds incompressible (compressibility.h) is written as stored
 // Deflate blocks instead: still method 8, for every reader.
 #include <atomic>
