@@ -45,7 +45,6 @@ struct ManifestRun {
 std::string manifest_json(const ManifestRun& run, std::chrono::system_clock::time_point ended,
                           std::span<const zip::WrittenEntry> entries);
 
-
 // The programs' version, the same as `vkt-collect --version` and the window's version resource.
 std::string program_version();
 

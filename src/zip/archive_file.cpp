@@ -1,7 +1,12 @@
 #include "zip/archive_file.h"
 
+#include <windows.h>
+
 #include <algorithm>
+#include <condition_variable>
+#include <mutex>
 #include <system_error>
+#include <thread>
 #include <utility>
 
 #include "platform/files.h"
@@ -89,15 +94,14 @@ Result<void> ArchiveFile::append(const unsigned char* data, size_t size) {
 Result<void> ArchiveFile::flush() {
   if (write_error_) return fail(*write_error_);
   sha256_.update(buffer_.data(), buffer_.size());
-  if (auto written = write_at(flushed_, buffer_.data(), buffer_.size()); !written) {
+  if (auto written = write_at(offset_ - buffer_.size(), buffer_.data(), buffer_.size()); !written) {
     write_error_ = written.error();
     return written;
   }
-  flushed_ += buffer_.size();
   buffer_.clear();
-  if (background_ && flushed_ - flush_asked_at_ >= background_flush_every) {
+  if (background_ && offset_ - flush_asked_at_ >= background_flush_every) {
     background_->request();
-    flush_asked_at_ = flushed_;
+    flush_asked_at_ = offset_;
   }
   return {};
 }

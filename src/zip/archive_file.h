@@ -7,15 +7,10 @@
 // of the archive step. So a thread of its own asks for each 16 MiB once it is written, while the
 // packing goes on. The file is opened for overlapped I/O, each write at its offset: on a
 // synchronous handle Windows runs one call at a time, and a write would wait for the flush.
-#include <windows.h>
-
-#include <condition_variable>
 #include <cstdint>
 #include <filesystem>
 #include <memory>
-#include <mutex>
 #include <optional>
-#include <thread>
 #include <vector>
 
 #include "platform/error.h"
@@ -53,7 +48,7 @@ class ArchiveFile {
   platform::unique_handle written_;  // the event of each overlapped write
   Sha256 sha256_;
   std::vector<unsigned char> buffer_;  // bytes not yet written to the file
-  std::uint64_t offset_ = 0, flushed_ = 0;
+  std::uint64_t offset_ = 0;
   std::uint64_t flush_asked_at_ = 0;  // the file's size when the last background flush was asked for
   std::optional<Error> write_error_;
   // Last: its thread ends before the file closes. Null when no thread could be started.
