@@ -5,6 +5,8 @@
 #include <cstdint>
 
 #include "collector/archive_password.h"
+#include "collector/console_log.h"
+#include "platform/file_rename.h"
 #include "platform/files.h"
 #include "platform/utf.h"
 #include "platform/walker.h"
@@ -220,15 +222,78 @@ Result<zip::WrittenArchive> build_archive(const ArchiveInput& input) {
   return build_archive(input, PackingOptions{});
 }
 
+std::filesystem::path numbered_archive_path(const std::filesystem::path& archive, int number) {
+  std::wstring name = archive.filename().native();
+  const size_t dot = name.ends_with(L".zip") ? name.size() - 4 : name.size();
+  name.insert(dot, L"_" + std::to_wstring(number));
+  return archive.parent_path() / name;
+}
+
+namespace {
+
+using RenameTo = std::function<Result<void>(const std::filesystem::path& to, bool replace)>;
+
+// Puts the complete archive under its name, replacing an earlier file of that name. An earlier
+// archive that another program holds open cannot be replaced, and is no reason to lose the new
+// one: that takes the next free "_N" name instead. Returns the name taken.
+Result<std::filesystem::path> publish_archive(const std::filesystem::path& archive, const RenameTo& rename_to) {
+  constexpr int max_number = 100;
+  auto renamed = rename_to(archive, true);
+  if (renamed) return archive;
+  if (!platform::is_held_by_another_program(renamed.error())) return fail(std::move(renamed).error());
+  for (int number = 2; number <= max_number; ++number) {
+    const auto other = numbered_archive_path(archive, number);
+    auto again = rename_to(other, false);
+    if (again) {
+      log_warning("An earlier archive " + platform::quoted(archive) + " is held open by another program (" +
+                  renamed.error().text + "); the new archive is kept as " + platform::quoted(other));
+      return other;
+    }
+    const auto code = again.error().os_code;
+    if (code != ERROR_ALREADY_EXISTS && code != ERROR_FILE_EXISTS && !platform::is_held_by_another_program(again.error()))
+      return fail(std::move(again).error());
+  }
+  return fail(std::move(renamed).error());
+}
+
+}  // namespace
+
 Result<zip::WrittenArchive> build_archive(const ArchiveInput& input, const PackingOptions& packing) {
   const std::filesystem::path partial = partial_archive_path(input.archive);
+  // Renamed while it is still open and shared with nobody: a scanner that opens every new file
+  // as soon as its writer lets go cannot hold it between the close and the rename.
+  bool renamed = false;
+  const auto rename_open = [&](zip::ArchiveFile& file) -> Result<void> {
+    auto published = publish_archive(input.archive, [&](const std::filesystem::path& to, bool replace) {
+      return packing.rename_open ? packing.rename_open(file, to, replace) : file.rename(to, replace);
+    });
+    if (published) {
+      renamed = true;
+      return {};
+    }
+    if (platform::is_rename_by_handle_unsupported(published.error())) return {};  // by path once closed
+    return fail(std::move(published).error());
+  };
   auto built = [&]() -> Result<zip::WrittenArchive> {
     VKT_TRY_ASSIGN(auto archive, zip::ZipWriter::create(partial, std::string(archive_password()), packing.threads));
     VKT_TRY(write_entries(archive, input));  // on failure closed by its destructor
-    return archive.finish();                 // complete and on disk
+    return archive.finish(rename_open);      // complete, on disk, and renamed where the handle allowed
   }();
-  if (built) {
-    if (auto renamed = platform::rename_file(partial, input.archive); !renamed) built = fail(renamed.error());
+  if (built && !renamed) {
+    if (packing.after_close) packing.after_close(partial);
+    unsigned retries = 0;
+    auto published = publish_archive(input.archive, [&](const std::filesystem::path& to, bool replace) -> Result<void> {
+      VKT_TRY_ASSIGN(const auto outcome, platform::rename_by_path_retrying(partial, to, replace));
+      retries += outcome.retries;
+      return {};
+    });
+    if (retries > 0)
+      log_info("The archive was held by another program after it was written; its rename was tried " +
+               std::to_string(retries + 1) + " times");
+    if (published)
+      built->path = *published;
+    else
+      built = fail(std::move(published).error());
   }
   if (!built) (void)platform::delete_file(partial);
   return built;

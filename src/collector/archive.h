@@ -12,6 +12,7 @@
 #include "collector/target_table.h"
 #include "platform/error.h"
 #include "platform/shared_input_file.h"
+#include "zip/archive_file.h"
 #include "zip/zip_writer.h"
 
 namespace vkt {
@@ -40,9 +41,16 @@ struct ArchiveInput {
   std::function<std::string(std::span<const zip::WrittenEntry>)> manifest = {};
 };
 
-// How the archive is packed; its content does not depend on it.
+// How the archive is packed and put in place; its content does not depend on it.
 struct PackingOptions {
   unsigned threads = 0;  // compressing threads: 0 means one per processor, 1 only the caller's
+  // The rename of the complete archive through its open handle; empty for ArchiveFile::rename.
+  // Tests stand in for what Wine does not show: a file system that refuses it, an earlier
+  // archive of the same name that another program holds open.
+  std::function<Result<void>(zip::ArchiveFile& file, const std::filesystem::path& to, bool replace)> rename_open = {};
+  // Tests only: called when the handle could not be used, between the archive's close and its
+  // rename by path, the moment a scanner on the desktop opens it.
+  std::function<void(const std::filesystem::path& closed)> after_close = {};
 };
 
 // The archive is written under this name in the same folder and renamed to its own only once
@@ -55,8 +63,16 @@ bool is_partial_archive_name(std::string_view name);
 // one collection runs at a time, so none of them is being written. Returns what was deleted.
 std::vector<std::filesystem::path> remove_partial_archives(const std::filesystem::path& folder);
 
-// Writes the whole archive; its size, SHA-256 and number of entries. On the first failure it is
-// returned and nothing is left in the archive's folder, neither the archive nor its partial file.
+// The archive's name with "_N" before its ".zip": where a new archive goes when an earlier one
+// of its name is held open by another program.
+std::filesystem::path numbered_archive_path(const std::filesystem::path& archive, int number);
+
+// Writes the whole archive; its size, SHA-256, number of entries and path. That path is
+// `input.archive`, unless an earlier file of that name is held open by another program: the new
+// archive is then kept as "…_2.zip" (or the next free number). The complete archive is renamed
+// through its own handle before it is closed; where the file system refuses that, by path,
+// retried while another program holds it. On the first failure it is returned and nothing is
+// left in the archive's folder, neither the archive nor its partial file.
 Result<zip::WrittenArchive> build_archive(const ArchiveInput& input);
 Result<zip::WrittenArchive> build_archive(const ArchiveInput& input, const PackingOptions& packing);
 

@@ -110,7 +110,10 @@ Result<void> rename_file(const fs::path& from, const fs::path& to) {
 }
 
 Result<std::string> read_file(const fs::path& path) {
-  unique_hfile file(CreateFileW(win32_path(path).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+  // Every sharing: a scanner or sync client that has the file open, even for writing, is no
+  // reason to miss what it holds.
+  unique_hfile file(CreateFileW(win32_path(path).c_str(), GENERIC_READ,
+                                FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
                                 FILE_ATTRIBUTE_NORMAL, nullptr));
   if (!file) return fail(last_os_error());
   return read_to_end(file);
@@ -205,8 +208,8 @@ Result<OutputFile> OutputFile::create(const fs::path& path) {
   return OutputFile(std::move(file));
 }
 
-Result<unique_hfile> create_output_handle(const fs::path& path, DWORD share, DWORD flags) {
-  unique_hfile file(CreateFileW(win32_path(path).c_str(), GENERIC_WRITE, share, nullptr, CREATE_ALWAYS, flags, nullptr));
+Result<unique_hfile> create_output_handle(const fs::path& path, DWORD share, DWORD flags, DWORD access) {
+  unique_hfile file(CreateFileW(win32_path(path).c_str(), access, share, nullptr, CREATE_ALWAYS, flags, nullptr));
   if (!file) return fail(last_os_error());
   return file;
 }

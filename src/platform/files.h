@@ -64,6 +64,7 @@ Result<void> delete_file(const fs::path& path);
 // disk.
 Result<void> rename_file(const fs::path& from, const fs::path& to);
 
+// The whole file, read while others may go on reading, writing or deleting it.
 Result<std::string> read_file(const fs::path& path);
 // Everything from the file's current position to its end.
 Result<std::string> read_to_end(const unique_hfile& file);
@@ -85,8 +86,10 @@ Result<void> copy_file_held_open(const fs::path& from, const fs::path& to, const
 Result<void> remove_tree(const fs::path& folder);
 
 // Creates or truncates the file for writing; others may open it only with the given sharing.
-// `flags` as CreateFileW takes them (FILE_FLAG_OVERLAPPED for writes at given offsets).
-Result<unique_hfile> create_output_handle(const fs::path& path, DWORD share, DWORD flags = FILE_ATTRIBUTE_NORMAL);
+// `flags` as CreateFileW takes them (FILE_FLAG_OVERLAPPED for writes at given offsets); `access`
+// may add DELETE, to rename the file through the handle.
+Result<unique_hfile> create_output_handle(const fs::path& path, DWORD share, DWORD flags = FILE_ATTRIBUTE_NORMAL,
+                                          DWORD access = GENERIC_WRITE);
 
 // A file open for writing that is closed when it goes out of scope.
 class OutputFile {

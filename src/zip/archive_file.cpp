@@ -9,6 +9,7 @@
 #include <thread>
 #include <utility>
 
+#include "platform/file_rename.h"
 #include "platform/files.h"
 
 namespace vkt::zip {
@@ -65,14 +66,16 @@ class ArchiveFile::BackgroundFlush {
 };
 
 Result<ArchiveFile> ArchiveFile::create(const std::filesystem::path& path) {
-  VKT_TRY_ASSIGN(auto file, platform::create_output_handle(path, 0, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OVERLAPPED));
+  // DELETE: renamed through this handle once complete.
+  VKT_TRY_ASSIGN(auto file, platform::create_output_handle(path, 0, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OVERLAPPED,
+                                                           GENERIC_WRITE | DELETE));
   platform::unique_handle written(CreateEventW(nullptr, TRUE, FALSE, nullptr));
   if (!written) return fail(last_os_error());
-  return ArchiveFile(std::move(file), std::move(written));
+  return ArchiveFile(path, std::move(file), std::move(written));
 }
 
-ArchiveFile::ArchiveFile(platform::unique_hfile file, platform::unique_handle written)
-    : file_(std::move(file)), written_(std::move(written)) {
+ArchiveFile::ArchiveFile(std::filesystem::path path, platform::unique_hfile file, platform::unique_handle written)
+    : path_(std::move(path)), file_(std::move(file)), written_(std::move(written)) {
   buffer_.reserve(buffer_size + 64 * 1024);
   try {
     background_ = std::make_unique<BackgroundFlush>(file_.get());
@@ -127,6 +130,13 @@ Result<void> ArchiveFile::write_at(std::uint64_t at, const unsigned char* data, 
 Result<void> ArchiveFile::sync() {
   VKT_TRY(flush());
   if (!FlushFileBuffers(file_.get())) return fail(last_os_error());
+  return {};
+}
+
+Result<void> ArchiveFile::rename(const std::filesystem::path& to, bool replace) {
+  if (!file_) return fail("the archive file is closed");
+  VKT_TRY(platform::rename_open_file(file_.get(), to, replace));
+  path_ = to;
   return {};
 }
 

@@ -7,6 +7,8 @@
 // of the archive step. So a thread of its own asks for each 16 MiB once it is written, while the
 // packing goes on. The file is opened for overlapped I/O, each write at its offset: on a
 // synchronous handle Windows runs one call at a time, and a write would wait for the flush.
+// Once complete, the file can be renamed through its handle before it is closed: until then
+// nobody else can have it open, so no scanner that opens every new file can refuse the rename.
 #include <cstdint>
 #include <filesystem>
 #include <memory>
@@ -23,6 +25,8 @@ class ArchiveFile {
  public:
   // Creates or truncates the file; nobody else may open it until it is closed.
   static Result<ArchiveFile> create(const std::filesystem::path& path);
+  // Where the file is: where it was created, or its name since `rename`.
+  const std::filesystem::path& path() const { return path_; }
   ArchiveFile(ArchiveFile&&) noexcept;
   ArchiveFile& operator=(ArchiveFile&&) = delete;
   ~ArchiveFile();
@@ -35,15 +39,19 @@ class ArchiveFile {
   Result<void> flush();
   // Writes the buffer and waits until the system has the whole file on disk.
   Result<void> sync();
+  // Renames the open file (after `sync`), replacing a file of that name with `replace`; see
+  // platform::rename_open_file.
+  Result<void> rename(const std::filesystem::path& to, bool replace);
   void close();
   // After the last flush: the digest of every byte of the file.
   Sha256Digest digest() { return sha256_.finish(); }
 
  private:
   class BackgroundFlush;
-  ArchiveFile(platform::unique_hfile file, platform::unique_handle written);
+  ArchiveFile(std::filesystem::path path, platform::unique_hfile file, platform::unique_handle written);
   Result<void> write_at(std::uint64_t at, const unsigned char* data, size_t size);
 
+  std::filesystem::path path_;
   platform::unique_hfile file_;
   platform::unique_handle written_;  // the event of each overlapped write
   Sha256 sha256_;

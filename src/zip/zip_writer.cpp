@@ -142,18 +142,20 @@ struct ZipWriter::State {
 
   // The central directory lists every entry whose start was written, even after a failure;
   // only a failed file write leaves the file without one. The file is closed in any case.
-  // `sync` waits for the disk: a caller may then rename the file as complete.
-  Result<WrittenArchive> finish(bool sync) {
+  // `sync` waits for the disk: a caller may then rename the file as complete, which
+  // `before_close` may do through the file's handle.
+  Result<WrittenArchive> finish(bool sync, const BeforeClose& before_close = {}) {
     if (finished) return fail("the ZIP archive is already finished");
     finished = true;
     (void)end_entry();
     (void)pump(true);
     auto written = write_central_directory();
     if (written) written = sync ? out.sync() : out.flush();
+    if (written && !failure && before_close) written = before_close(out);
     out.close();
     VKT_TRY(failed());
     VKT_TRY(written);
-    return WrittenArchive{out.offset(), out.digest(), entries.size()};
+    return WrittenArchive{out.offset(), out.digest(), entries.size(), out.path()};
   }
 };
 
@@ -233,6 +235,6 @@ Result<std::vector<WrittenEntry>> ZipWriter::written_entries() {
   return listed;
 }
 
-Result<WrittenArchive> ZipWriter::finish() { return state_->finish(true); }
+Result<WrittenArchive> ZipWriter::finish(const BeforeClose& before_close) { return state_->finish(true, before_close); }
 
 }  // namespace vkt::zip

@@ -27,12 +27,15 @@ struct WrittenEntry {
   std::uint32_t crc32 = 0;
 };
 
-// The finished file: its size and its SHA-256, both of the bytes as written.
+// The finished file: its size and its SHA-256, both of the bytes as written, and where it is.
 struct WrittenArchive {
   std::uint64_t size = 0;
   Sha256Digest sha256{};
   size_t entries = 0;
+  std::filesystem::path path;
 };
+
+class ArchiveFile;
 
 class ZipWriter {
  public:
@@ -60,8 +63,11 @@ class ZipWriter {
   // CRC-32s as the central directory will list them, the names valid until the next entry.
   Result<std::vector<WrittenEntry>> written_entries();
   // Ends the current entry, writes the central directory, waits until the file is on disk and
-  // closes it: once this succeeds the file is complete, and may be renamed.
-  Result<WrittenArchive> finish();
+  // closes it: once this succeeds the file is complete, and may be renamed. `before_close` is
+  // given the complete file while it is still open (and nobody else can open it), to rename it
+  // through its handle; its failure is the archive's.
+  using BeforeClose = std::function<Result<void>(ArchiveFile&)>;
+  Result<WrittenArchive> finish(const BeforeClose& before_close = {});
 
  private:
   struct State;

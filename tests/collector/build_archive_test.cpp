@@ -2,11 +2,13 @@
 // partial name and renamed once complete; a failure or a stop at any piece removes the partial
 // file.
 #include <gtest/gtest.h>
+#include <gmock/gmock.h>
 
 #include <windows.h>
 #include <zlib.h>
 
 #include <algorithm>
+#include <chrono>
 #include <functional>
 #include <optional>
 #include <span>
@@ -16,8 +18,11 @@
 #include "collector/archive.h"
 #include "collector/existing_package.h"
 #include "platform/files.h"
+#include "platform/shared_input_file.h"
 #include "platform/utf.h"
 #include "platform/walker.h"
+#include "support/file_holder.h"
+#include "support/import_patch.h"
 #include "support/test_support.h"
 #include "support/zip_listing.h"
 
@@ -140,6 +145,109 @@ TEST_F(BuildArchiveTest, PartialArchivesOfKilledRunsAreRemovedAndNothingElse) {
   auto left = saved();
   std::ranges::sort(left);
   EXPECT_EQ(left, (std::vector<std::string>{"VKT_c_3_uins.zip", "VKT_d.zip.partial", "notes.zip.partial"}));
+}
+
+// A scanner on the desktop opens every new file the moment its writer lets go, without delete
+// sharing. The archive is renamed through its own handle before that moment; that the handle was
+// used shows in nobody being able to open the partial file meanwhile.
+TEST_F(BuildArchiveTest, TheCompleteArchiveIsRenamedThroughItsHandleBeforeAnyoneCanOpenIt) {
+  test::FileHolder scanner({save}, [](const fs::path&) { return true; }, std::chrono::seconds(1));
+  int renames = 0;
+  PackingOptions packing;
+  packing.rename_open = [&](zip::ArchiveFile& file, const fs::path& to, bool replace) {
+    ++renames;
+    EXPECT_FALSE(platform::SharedInputFile::open(file.path())) << "the partial file is shared with nobody";
+    return file.rename(to, replace);
+  };
+  const auto built = build_archive({save / L"VKT_x_1_uins.zip", staging.path(), installed, targets, issues}, packing);
+  ASSERT_TRUE(built) << built.error().text;
+  EXPECT_EQ(renames, 1);
+  EXPECT_EQ(built->path, save / L"VKT_x_1_uins.zip");
+  EXPECT_EQ(saved(), std::vector<std::string>{"VKT_x_1_uins.zip"});
+}
+
+// Where the file system refuses the rename through a handle, the archive is closed and renamed by
+// path: a scanner that opens it in between and lets go a second later costs a wait, not the run.
+TEST_F(BuildArchiveTest, AnArchiveHeldBetweenItsCloseAndItsRenameIsRenamedOnceLetGo) {
+  PackingOptions packing;
+  packing.rename_open = [](zip::ArchiveFile&, const fs::path&, bool) -> Result<void> {
+    return fail(os_error(ERROR_INVALID_PARAMETER));
+  };
+  std::optional<test::FileHolder> scanner;
+  packing.after_close = [&](const fs::path& closed) {
+    scanner.emplace(std::vector<fs::path>{save}, [closed](const fs::path& file) { return file == closed; },
+                    std::chrono::seconds(1));
+    while (scanner->held().empty()) Sleep(1);
+  };
+  test::CapturedStdout out;
+  const auto built = build_archive({save / L"VKT_x_1_uins.zip", staging.path(), installed, targets, issues}, packing);
+  ASSERT_TRUE(built) << built.error().text;
+  EXPECT_EQ(built->path, save / L"VKT_x_1_uins.zip");
+  EXPECT_EQ(saved(), std::vector<std::string>{"VKT_x_1_uins.zip"});
+  EXPECT_THAT(out.text(), testing::HasSubstr("INFO: The archive was held by another program after it was written"));
+  EXPECT_EQ(test::central_directory_names(test::read_text(save / L"VKT_x_1_uins.zip")).back(), "skipped_files.txt");
+}
+
+// An earlier archive of the same name that another program holds open cannot be replaced (Windows
+// refuses it, Wine does not: the stand-in answers as Windows does). The new archive is kept under
+// the next free name instead of being lost, and the earlier one is left as it was.
+TEST_F(BuildArchiveTest, AnEarlierArchiveHeldOpenKeepsTheNewOneUnderTheNextFreeName) {
+  test::write_text(save / L"VKT_x_1_uins.zip", "an older archive");
+  test::write_text(save / L"VKT_x_1_uins_2.zip", "another older archive");
+  PackingOptions packing;
+  packing.rename_open = [&](zip::ArchiveFile& file, const fs::path& to, bool replace) -> Result<void> {
+    if (to == save / L"VKT_x_1_uins.zip") return fail(os_error(ERROR_ACCESS_DENIED));
+    return file.rename(to, replace);
+  };
+  test::CapturedStdout out;
+  const auto built = build_archive({save / L"VKT_x_1_uins.zip", staging.path(), installed, targets, issues}, packing);
+  ASSERT_TRUE(built) << built.error().text;
+  EXPECT_EQ(built->path, save / L"VKT_x_1_uins_3.zip") << "the _2 name is taken and is not replaced";
+  EXPECT_EQ(test::read_text(save / L"VKT_x_1_uins.zip"), "an older archive");
+  EXPECT_EQ(test::read_text(save / L"VKT_x_1_uins_2.zip"), "another older archive");
+  EXPECT_EQ(test::central_directory_names(test::read_text(save / L"VKT_x_1_uins_3.zip")).back(), "skipped_files.txt");
+  EXPECT_THAT(out.text(), testing::HasSubstr("the new archive is kept as"));
+  auto names = saved();
+  std::ranges::sort(names);
+  EXPECT_EQ(names, (std::vector<std::string>{"VKT_x_1_uins.zip", "VKT_x_1_uins_2.zip", "VKT_x_1_uins_3.zip"}));
+}
+
+// The archive is on disk before it takes its final name: a package under its own name is never
+// one whose last bytes a power cut could still lose. The calls are seen in the order made.
+struct FileCalls {
+  static std::vector<std::string>& made() {
+    static std::vector<std::string> calls;
+    return calls;
+  }
+  // The system's own functions: a call by name from here would go through the patch again.
+  template <class Function>
+  static Function* original(const char* name) {
+    return reinterpret_cast<Function*>(
+        reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"kernel32.dll"), name)));
+  }
+  static BOOL WINAPI flush(HANDLE file) {
+    made().push_back("flush");
+    return original<decltype(FlushFileBuffers)>("FlushFileBuffers")(file);
+  }
+  static BOOL WINAPI set_information(HANDLE file, FILE_INFO_BY_HANDLE_CLASS kind, LPVOID info, DWORD size) {
+    made().push_back(kind == FileRenameInfo ? "rename" : "set information");
+    return original<decltype(SetFileInformationByHandle)>("SetFileInformationByHandle")(file, kind, info, size);
+  }
+};
+
+TEST_F(BuildArchiveTest, TheArchiveIsFlushedToDiskBeforeItIsRenamed) {
+  FileCalls::made().clear();
+  {
+    const test::ImportPatch flush("FlushFileBuffers", reinterpret_cast<void*>(&FileCalls::flush));
+    const test::ImportPatch rename("SetFileInformationByHandle", reinterpret_cast<void*>(&FileCalls::set_information));
+    ASSERT_TRUE(flush.patched() && rename.patched());
+    ASSERT_TRUE(build());
+  }
+  const auto& calls = FileCalls::made();
+  const auto renamed = std::ranges::find(calls, "rename");
+  ASSERT_NE(renamed, calls.end()) << "renamed through its handle";
+  EXPECT_NE(std::find(calls.begin(), renamed, "flush"), renamed) << "flushed before the rename";
+  EXPECT_EQ(saved(), std::vector<std::string>{"VKT_x_1_uins.zip"});
 }
 
 }  // namespace
