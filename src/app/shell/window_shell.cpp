@@ -7,12 +7,14 @@
 
 #include <algorithm>
 #include <chrono>
-#include <cwchar>
+#include <functional>
+#include <utility>
 
 #include "app/frame_pacer.h"
 #include "app/shell/client_accessible.h"
 #include "app/shell/dpi.h"
 #include "app/shell/native_window.h"
+#include "app/shell/settings_messages.h"
 #include "app/shell/window_icon.h"
 #include "app/shell/windows_desktop_shell.h"
 #include "app/system_theme.h"
@@ -25,10 +27,10 @@ namespace {
 
 // What the window procedure learns between frames.
 struct WindowEvents {
-  bool theme_changed = false;
-  bool colours_changed = false;
-  std::optional<UINT> new_dpi;
+  SettingsChanges settings;
   KeyPresses keys;
+  // Wakes the loop for a frame; set once the window exists.
+  std::function<void()> wake;
   // What screen readers are shown of the window; made once the window exists.
   std::shared_ptr<AccessibleSource> accessible;
 };
@@ -40,19 +42,12 @@ LRESULT CALLBACK window_procedure(HWND window, UINT message, WPARAM wparam, LPAR
   }
   auto* events = reinterpret_cast<WindowEvents*>(GetWindowLongPtrW(window, GWLP_USERDATA));
   if (ImGui_ImplWin32_WndProcHandler(window, message, wparam, lparam)) return 1;
-  if (events) events->keys |= key_press_from_message(message, wparam, lparam);
+  if (events) {
+    events->keys |= key_press_from_message(message, wparam, lparam);
+    note_settings_message(events->settings, message, wparam, lparam, events->wake);
+  }
   switch (message) {
-    case WM_SETTINGCHANGE:
-      if (events && lparam && std::wcscmp(reinterpret_cast<const wchar_t*>(lparam), L"ImmersiveColorSet") == 0)
-        events->theme_changed = true;
-      // High contrast switched on or off comes as a settings change of its own.
-      if (events) events->colours_changed = true;
-      break;
-    case WM_SYSCOLORCHANGE:
-      if (events) events->colours_changed = true;
-      break;
     case WM_DPICHANGED: {
-      if (events) events->new_dpi = HIWORD(wparam);
       const auto* suggested = reinterpret_cast<const RECT*>(lparam);
       SetWindowPos(window, nullptr, suggested->left, suggested->top, suggested->right - suggested->left,
                    suggested->bottom - suggested->top, SWP_NOZORDER | SWP_NOACTIVATE);
@@ -235,6 +230,7 @@ Result<void> run_native(const WindowSettings& settings, int screen_width, int sc
   WindowsDesktopShell desktop(window);
   // Another thread's news (a progress event) reaches the sleeping loop as a message.
   const auto wake = [window] { PostMessageW(window, WM_NULL, 0, 0); };
+  events.wake = wake;
   events.accessible = std::make_shared<AccessibleSource>(window, wake);
   ShellCreation creation{theme, fonts, desktop, wake};
   std::unique_ptr<WindowApp> app = create(creation);
@@ -263,16 +259,10 @@ Result<void> run_native(const WindowSettings& settings, int screen_width, int sc
       continue;
     }
     redraw.frame_drawn();
-    if (events.theme_changed) {
-      events.theme_changed = false;
-      theme = read_system_theme();
-    }
-    if (events.colours_changed) {
-      events.colours_changed = false;
-      high_contrast = read_high_contrast();
-    }
-    if (events.new_dpi) {
-      dpi = *std::exchange(events.new_dpi, std::nullopt);
+    if (std::exchange(events.settings.theme_changed, false)) theme = read_system_theme();
+    if (std::exchange(events.settings.colours_changed, false)) high_contrast = read_high_contrast();
+    if (events.settings.new_dpi) {
+      dpi = *std::exchange(events.settings.new_dpi, std::nullopt);
       scale = scale_for_dpi(dpi);
       fonts.set_scale(scale);
       // The new icons are in place before the old ones go.
