@@ -171,7 +171,8 @@ Result<std::string> CollectionRun::run(const ProgressSender& progress) {
   // The staged copies are deleted while the run goes on; it waits for them before it ends.
   staging_folder.remove_in_background();
 
-  const std::string archive_text = platform::path_text(archive_path);
+  // Another name when an earlier archive of this one's name was held open.
+  const std::string archive_text = platform::path_text(written.path);
   log_info("Log archive created: " + archive_text);
   if (archive_written)
     archive_written({archive_text, written.size, written.entries, issues.size(), zip::to_hex(written.sha256)});
@@ -180,7 +181,10 @@ Result<std::string> CollectionRun::run(const ProgressSender& progress) {
   // Only after an archive was written: the caches are the user's data until then.
   VKT_TRY(progress.send(TextKey::cleaning_caches, 0.95f));
   VKT_TRY(clean_db_and_media(targets));
-  VKT_TRY(staging_folder.removed());
+  // Only tidying is left: the package is on the desktop. What another program still holds (a
+  // scanner reading a copy) is removed by the next run.
+  if (auto removed = staging_folder.removed(); !removed)
+    log_warning("The staging folder could not be removed; the next collection removes it: " + removed.error().text);
 
   VKT_TRY(progress.send(TextKey::run_finished, 1.0f));
   return archive_text;

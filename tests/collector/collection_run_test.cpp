@@ -18,6 +18,7 @@
 #include "platform/unique_handle.h"
 #include "platform/utf.h"
 #include "support/fake_devices.h"
+#include "support/file_holder.h"
 #include "support/file_tree.h"
 #include "support/test_support.h"
 #include "support/zip_listing.h"
@@ -276,6 +277,42 @@ TEST_F(CollectionRunTest, StagingFoldersThatExistAlreadyAreNeverTakenOver) {
   ASSERT_TRUE(outcome) << outcome.error().text;
   for (const auto& folder : folders) EXPECT_EQ(names_in(folder), (std::vector<std::string>{"held.bin"}));
   EXPECT_EQ(staging_folders().size(), folders.size()) << "no staging folder of its own left";
+}
+
+// On a real desktop antivirus, the indexer and sync clients open every new file as soon as its
+// writer lets go, without delete sharing. Nothing they hold fails the run: here every new file in
+// the temporary folder and on the desktop is held for a second, and one staged copy for the whole
+// run. The package is whole, the staging folder that could not be removed is a warning, and the
+// next run removes it.
+TEST_F(CollectionRunTest, FilesThatScannersHoldFailNothingAndWhatIsLeftTheNextRunRemoves) {
+  using namespace std::chrono_literals;
+  test::write_text(dir / L"Kelvorne\\resources\\service\\x64\\service.log", "service log");
+  test::write_text(dir / L"roaming\\Kelvorne\\settings.ini", "settings");
+  Result<std::string> outcome;
+  {
+    test::CapturedStdout out;
+    const test::FileHolder scanner({platform::temp_folder(), dir / L"Desktop"}, [](const fs::path&) { return true; }, 1s);
+    const test::FileHolder sync_client({platform::temp_folder()},
+                                       [](const fs::path& file) { return file.filename() == L"Kelvorne_service.log"; },
+                                       10min);
+    run(outcome);
+    ASSERT_TRUE(outcome) << outcome.error().text;
+    EXPECT_THAT(archive_names(*outcome), testing::IsSupersetOf({std::string("Kelvorne/service.log"),
+                                                                std::string("Kelvorne/APPDATA/settings.ini"),
+                                                                std::string("manifest.json")}));
+    EXPECT_THAT(out.text(), testing::HasSubstr("WARNING: The staging folder could not be removed; the next "
+                                               "collection removes it: "));
+    EXPECT_EQ(staging_folders().size(), 1u);
+    const auto held = scanner.held();
+    EXPECT_TRUE(std::ranges::any_of(held, [&](const fs::path& file) { return file == platform::to_path(*outcome); }))
+        << "the scanner opened the archive too";
+    EXPECT_FALSE(sync_client.held().empty());
+  }
+  test::CapturedStdout out;
+  run(outcome);
+  ASSERT_TRUE(outcome) << outcome.error().text;
+  EXPECT_TRUE(staging_folders().empty());
+  EXPECT_THAT(out.text(), testing::HasSubstr("INFO: Removed the staging folder of an earlier run: "));
 }
 
 TEST_F(CollectionRunTest, ARegistryKeyThatCannotBeOpenedStopsTheRun) {

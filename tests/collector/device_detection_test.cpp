@@ -42,5 +42,16 @@ TEST(DetectMakerDevice, FilesAreSearchedInOrderExactlyAndOnlyAsUtf8) {
   }
 }
 
+// A sync client or scanner may have a listing open, even for writing, when it is searched: the
+// device is still found.
+TEST(DetectMakerDevice, AListingAnotherProgramHoldsOpenIsStillSearched) {
+  test::TempDir staging;
+  test::write_text(staging / L"usb_devices.txt", "USB\\VID_5A17&PID_0001");
+  const auto held = test::hold_open_for_writing(staging / L"usb_devices.txt");
+  ASSERT_TRUE(held);
+  test::CapturedStdout out;
+  EXPECT_TRUE(detect_maker_device(staging.path()));
+}
+
 }  // namespace
 }  // namespace vkt
