@@ -217,7 +217,8 @@ def check_damage(inspector, run, work, password):
         return data
 
     cases = [
-        ("flipped byte", flip, [r'entry "EVTX/System.evtx": CRC check failed: ']),
+        # The flip breaks the Deflate stream itself: named as that, not as a CRC.
+        ("flipped byte", flip, ['entry "EVTX/System.evtx": invalid compressed data (invalid stored block lengths)']),
         # The manifest still has the right CRC: the directory now disagrees with it too.
         ("changed CRC", change_crc, [f'entry "SystemInfo.txt": CRC check failed: its data has CRC-32 {info.CRC:08x}, '
                                      f'the directory says {wrong_crc:08x}',
