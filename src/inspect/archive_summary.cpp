@@ -100,8 +100,11 @@ void from_system_info(ArchiveSummary& summary, std::string_view text) {
 
 }  // namespace
 
-std::string utc_text(std::int64_t seconds) {
-  return iso8601_utc(std::chrono::system_clock::time_point(std::chrono::seconds(seconds)));
+std::optional<std::string> utc_text(std::int64_t seconds) {
+  using namespace std::chrono;
+  constexpr auto most = duration_cast<std::chrono::seconds>(system_clock::duration::max()).count();
+  if (seconds > most || seconds < -most) return std::nullopt;
+  return iso8601_utc(system_clock::time_point(std::chrono::seconds(seconds)));
 }
 
 ArchiveSummary summarize(const Inspection& inspection) {
@@ -112,6 +115,8 @@ ArchiveSummary summarize(const Inspection& inspection) {
   summary.entry_count = inspection.entries.size();
   summary.has_manifest = inspection.has_manifest;
   summary.problems = inspection.problems;
+  summary.unsupported = inspection.unsupported;
+  summary.remarks = inspection.remarks;
 
   if (inspection.manifest) {
     from_manifest(summary, *inspection.manifest);

@@ -26,7 +26,7 @@ struct ArchiveSummary {
   std::uint64_t size = 0;
   size_t entry_count = 0;
   bool has_manifest = false;
-  std::vector<std::string> problems;
+  std::vector<std::string> problems, unsupported, remarks;
 
   std::optional<std::string> program, version, language, started, ended;
   std::optional<std::int64_t> timestamp;
@@ -51,7 +51,8 @@ struct ArchiveSummary {
 
 ArchiveSummary summarize(const Inspection& inspection);
 
-// "2026-12-16T19:20:00Z" for a time in seconds since 1970.
-std::string utc_text(std::int64_t seconds);
+// "2026-12-16T19:20:00Z" for a time in seconds since 1970; nothing for one the system clock
+// cannot hold (an archive's name may carry any number).
+std::optional<std::string> utc_text(std::int64_t seconds);
 
 }  // namespace vkt::inspect

@@ -1,6 +1,6 @@
 #include "inspect/extraction.h"
 
-#include <system_error>
+#include <string>
 #include <utility>
 
 #include "inspect/entry_paths.h"
@@ -10,94 +10,112 @@ namespace {
 
 namespace fs = std::filesystem;
 
-Error file_error(const fs::path& path, std::string_view what) {
-  return Error{utf8_from_path(path) + ": " + std::string(what)};
-}
+constexpr std::string_view partial_suffix = extraction_suffix;
+// The longest file name most file systems take, in bytes (ext4) or UTF-16 units (NTFS).
+constexpr size_t max_name = 255;
 
 }  // namespace
 
-// The moved-from extraction owns no file any more, so its destructor removes nothing.
+// The moved-from extraction owns no file or folder any more, so its destructor removes nothing.
 Extraction::Extraction(Extraction&& other) noexcept
-    : folder_(std::move(other.folder_)),
-      file_(std::move(other.file_)),
-      partial_(std::exchange(other.partial_, std::nullopt)),
-      target_(std::exchange(other.target_, std::nullopt)),
+    : root_(std::move(other.root_)),
+      parent_(std::exchange(other.parent_, std::nullopt)),
+      file_(std::exchange(other.file_, std::nullopt)),
+      relative_(std::move(other.relative_)),
+      partial_(std::exchange(other.partial_, {})),
+      target_(std::move(other.target_)),
+      made_(std::exchange(other.made_, {})),
+      files_started_(other.files_started_),
       files_written_(other.files_written_) {}
 
-Result<Extraction> Extraction::begin(const fs::path& folder) {
-  std::error_code error;
-  fs::create_directories(folder, error);
-  if (error || !fs::is_directory(folder)) return fail(file_error(folder, "cannot be made as a folder"));
-  return Extraction(folder);
+Error Extraction::error_at(const fs::path& relative, Error error) const {
+  error.text = utf8_from_path(root_.path() / relative) + ": " + error.text;
+  return error;
 }
 
-Result<void> Extraction::make_parents(const fs::path& relative) {
-  fs::path at = folder_;
+Result<Extraction> Extraction::begin(const fs::path& folder) {
+  auto root = platform::OutputFolder::open(folder);
+  if (!root) return fail(Error{utf8_from_path(folder) + ": " + root.error().text});
+  return Extraction(std::move(*root));
+}
+
+Result<std::optional<platform::OutputFolder>> Extraction::make_parents(const fs::path& relative) {
+  std::optional<platform::OutputFolder> at;
+  fs::path so_far;
   for (const auto& part : relative) {
-    at /= part;
-    std::error_code error;
-    const auto status = fs::symlink_status(at, error);
-    if (fs::is_symlink(status)) return fail(file_error(at, "is a link: nothing is written through it"));
-    if (fs::exists(status)) {
-      if (!fs::is_directory(status)) return fail(file_error(at, "is a file where a folder should be"));
-      continue;
-    }
-    if (!fs::create_directory(at, error) && error) return fail(file_error(at, error.message()));
+    so_far /= part;
+    bool made = false;
+    auto next = (at ? *at : root_).folder(part, made);
+    if (made) made_.push_back(so_far);
+    if (!next) return fail(error_at(so_far, next.error()));
+    at.reset();
+    at.emplace(std::move(*next));
   }
+  return at;
+}
+
+Result<void> Extraction::make_folder(const fs::path& relative) {
+  abandon();
+  VKT_TRY(make_parents(relative));
+  made_.clear();
   return {};
 }
 
-Result<void> Extraction::make_folder(const fs::path& relative) { return make_parents(relative); }
-
 Result<void> Extraction::start(const fs::path& relative) {
   abandon();
-  VKT_TRY(make_parents(relative.parent_path()));
-  const fs::path target = folder_ / relative;
-  std::error_code error;
-  if (fs::is_directory(fs::symlink_status(target, error))) return fail(file_error(target, "is a folder"));
-  fs::path partial = target;
-  partial += ".vkt-partial";
-  file_.open(partial, std::ios::binary | std::ios::trunc);
-  if (!file_) return fail(file_error(partial, "cannot be written"));
+  auto parent = make_parents(relative.parent_path());
+  if (!parent) {
+    abandon();
+    return fail(parent.error());
+  }
+  if (*parent) parent_.emplace(std::move(**parent));
+  target_ = relative.filename();
+  const std::string name = utf8_from_path(target_);
+  fs::path partial = name.size() + partial_suffix.size() <= max_name
+                        ? path_from_utf8(name + std::string(partial_suffix))
+                        : path_from_utf8("vkt-" + std::to_string(files_started_) + std::string(partial_suffix));
+  ++files_started_;
+  relative_ = relative;
+  auto file = holder().create(partial);
+  if (!file) {
+    // Whatever stands under that name is not ours: it stays.
+    const auto error = error_at(relative.parent_path() / partial, file.error());
+    abandon();
+    return fail(error);
+  }
+  file_.emplace(std::move(*file));
   partial_ = std::move(partial);
-  target_ = target;
   return {};
 }
 
 Result<void> Extraction::write(std::span<const unsigned char> bytes) {
-  file_.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-  if (!file_) return fail(file_error(*partial_, "writing failed"));
+  if (auto written = file_->write(bytes); !written) return fail(error_at(relative_, written.error()));
   return {};
 }
 
 Result<void> Extraction::commit() {
-  file_.close();
-  if (!file_) {
-    const fs::path partial = *partial_;
+  auto closed = file_->close();
+  file_.reset();
+  if (closed) closed = holder().rename(partial_, target_);
+  if (!closed) {
+    const auto error = error_at(relative_, closed.error());
     abandon();
-    return fail(file_error(partial, "writing failed"));
+    return fail(error);
   }
-  std::error_code error;
-  fs::rename(*partial_, *target_, error);
-  if (error) {
-    const fs::path target = *target_;
-    abandon();
-    return fail(file_error(target, error.message()));
-  }
-  partial_.reset();
-  target_.reset();
+  partial_.clear();
+  parent_.reset();
+  made_.clear();
   ++files_written_;
   return {};
 }
 
 void Extraction::abandon() {
-  if (file_.is_open()) file_.close();
-  if (partial_) {
-    std::error_code ignored;
-    fs::remove(*partial_, ignored);
-  }
-  partial_.reset();
-  target_.reset();
+  file_.reset();
+  if (!partial_.empty()) holder().remove_file(partial_);
+  partial_.clear();
+  parent_.reset();
+  for (auto made = made_.rbegin(); made != made_.rend(); ++made) root_.remove_folder(*made);
+  made_.clear();
 }
 
 }  // namespace vkt::inspect

@@ -8,6 +8,7 @@
 #include "inspect/entry_paths.h"
 #include "inspect/inspection.h"
 #include "inspect/summary_output.h"
+#include "inspect/text_lines.h"
 
 #ifndef VKT_VERSION
 #error "VKT_VERSION is the project's version, given by the build"
@@ -18,10 +19,21 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// With several archives each one goes into a folder of its own, named after it.
-fs::path extraction_folder(const InspectRequest& request, const fs::path& archive) {
-  if (request.archives.size() == 1) return *request.extract_to;
-  return *request.extract_to / archive.stem();
+// With several archives each one goes into a folder of its own, named after it: its name
+// without ".zip", or its whole name where that would be no folder name of its own below DIR
+// ("...zip" would give ".."). A name that gives neither is refused.
+Result<fs::path> extraction_folder(const InspectRequest& request, const fs::path& archive) {
+  const fs::path& folder = *request.extract_to;
+  if (request.archives.size() == 1) return folder;
+  const std::string name = utf8_from_path(archive.filename());
+  const std::string stem = ascii_lower(name).ends_with(".zip") ? name.substr(0, name.size() - 4) : name;
+  for (const auto& candidate : {stem, name}) {
+    const auto relative = entry_path(candidate);
+    if (!relative || candidate.find('/') != std::string::npos) continue;
+    fs::path joined = folder / *relative;
+    if (joined.parent_path() == folder && joined.filename() == *relative) return joined;
+  }
+  return fail("the archive's name " + name + " gives no folder name below " + utf8_from_path(folder));
 }
 
 }  // namespace
@@ -123,9 +135,16 @@ int run_inspect(std::span<const std::string> arguments, std::string_view default
   int exit_code = inspect_consistent;
   for (size_t i = 0; i < request.archives.size(); ++i) {
     const auto& archive = request.archives[i];
-    if (request.extract_to) options.extract_to = extraction_folder(request, archive);
-    const ArchiveSummary summary = summarize(inspect_archive(archive, options));
-    if (!summary.problems.empty()) exit_code = inspect_problems;
+    std::optional<Error> unusable_folder;
+    if (request.extract_to) {
+      auto folder = extraction_folder(request, archive);
+      if (folder) options.extract_to = std::move(*folder);
+      else options.extract_to.reset(), unusable_folder = folder.error();
+    }
+    Inspection inspection = inspect_archive(archive, options);
+    if (unusable_folder) inspection.problems.push_back("nothing was extracted: " + unusable_folder->text);
+    const ArchiveSummary summary = summarize(inspection);
+    if (!summary.problems.empty() || !summary.unsupported.empty()) exit_code = inspect_problems;
     if (request.json) streams.out(summary_json(summary) + "\n");
     else streams.out(std::string(i ? "\n" : "").append(summary_text(summary)));
   }

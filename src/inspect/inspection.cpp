@@ -2,12 +2,14 @@
 
 #include <algorithm>
 #include <unordered_map>
+#include <unordered_set>
 
 #include "inspect/entry_paths.h"
 #include "inspect/extraction.h"
 #include "inspect/log_tail.h"
 #include "inspect/text_lines.h"
 #include "platform/utf8.h"
+#include "zip/data_overlap.h"
 #include "zip/entry_reader.h"
 
 namespace vkt::inspect {
@@ -17,6 +19,9 @@ namespace fs = std::filesystem;
 
 // More than any report of a collection holds; the rest of a larger entry is still checked.
 constexpr size_t max_text = 16 << 20;
+// The largest manifest.json a collection's writer makes (millions of entries) fits; the parsed
+// document has a bound of its own (json_reader.h).
+constexpr size_t max_manifest = size_t{256} << 20;
 
 // An entry name as the problems show it.
 std::string shown(std::string_view name) {
@@ -39,14 +44,31 @@ std::optional<std::string> service_log_target(std::string_view name) {
   return std::string(target);
 }
 
+// Two files of these names would be one file: the same name, on Windows in any case.
+std::string file_key(const fs::path& path) {
+  const std::string text = utf8_from_path(path.generic_string<char8_t>());
+#ifdef _WIN32
+  return ascii_lower(text);
+#else
+  return text;
+#endif
+}
+
 // The entry paths for extraction, or the names refused, each with its reason.
 std::vector<std::string> check_entry_paths(const std::vector<zip::DirectoryEntry>& entries,
                                            std::vector<fs::path>& paths) {
   std::vector<std::string> refused;
+  std::unordered_set<std::string> files;
   for (const auto& entry : entries) {
     auto path = entry_path(entry.name);
-    if (path) paths.push_back(std::move(*path));
-    else refused.push_back("refused to extract entry " + shown(entry.name) + ": " + path.error().text);
+    if (!path) {
+      refused.push_back("refused to extract entry " + shown(entry.name) + ": " + path.error().text);
+      continue;
+    }
+    if (!entry.is_folder() && !files.insert(file_key(*path)).second)
+      refused.push_back("refused to extract entry " + shown(entry.name) +
+                        ": another entry has the same name, and only one of them could be kept");
+    paths.push_back(std::move(*path));
   }
   return refused;
 }
@@ -63,18 +85,14 @@ void read_entries(Inspection& result, zip::InputFile& file, const InspectOptions
   std::vector<std::string> entry_problems;
   for (size_t i = 0; i < result.entries.size(); ++i) {
     const auto& entry = result.entries[i];
-    if (entry.is_folder()) {
-      if (extraction)
-        if (auto made = extraction->make_folder(paths[i]); !made)
-          entry_problems.push_back("could not extract " + shown(entry.name) + ": " + made.error().text);
-      continue;
-    }
     const bool keep_text = is_kept_text(entry.name);
+    const size_t text_limit = entry.name == manifest_name ? max_manifest : max_text;
     const auto target = service_log_target(entry.name);
     std::string text;
+    bool text_cut = false;
     LogTail tail;
     bool extracting = false;
-    if (extraction) {
+    if (extraction && !entry.is_folder()) {
       if (auto started = extraction->start(paths[i]); started)
         extracting = true;
       else
@@ -82,7 +100,10 @@ void read_entries(Inspection& result, zip::InputFile& file, const InspectOptions
     }
     const auto sink = [&](std::span<const unsigned char> bytes) -> Result<void> {
       const std::string_view data(reinterpret_cast<const char*>(bytes.data()), bytes.size());
-      if (keep_text && text.size() < max_text) text.append(data.substr(0, max_text - text.size()));
+      if (keep_text) {
+        text_cut = text_cut || data.size() > text_limit - text.size();
+        text.append(data.substr(0, text_limit - text.size()));
+      }
       if (target) tail.add(data);
       if (extracting) return extraction->write(bytes);
       return {};
@@ -98,10 +119,17 @@ void read_entries(Inspection& result, zip::InputFile& file, const InspectOptions
     switch (check->status) {
       case zip::EntryStatus::ok:
         if (entry.encrypted()) ++opened;
+        if (entry.is_folder() && extraction)
+          if (auto made = extraction->make_folder(paths[i]); !made)
+            entry_problems.push_back("could not extract " + shown(entry.name) + ": " + made.error().text);
         if (extracting)
           if (auto committed = extraction->commit(); !committed)
             entry_problems.push_back("could not extract " + shown(entry.name) + ": " + committed.error().text);
-        if (keep_text) result.texts[entry.name] = std::move(text);
+        if (keep_text && text_cut && entry.name == manifest_name)
+          entry_problems.push_back("manifest.json is larger than " + std::to_string(max_manifest >> 20) +
+                                   " MiB: it is not read");
+        else if (keep_text)
+          result.texts[entry.name] = std::move(text);
         if (target) result.service_logs.push_back({entry.name, *target, tail.finish()});
         break;
       case zip::EntryStatus::password_rejected:
@@ -109,11 +137,14 @@ void read_entries(Inspection& result, zip::InputFile& file, const InspectOptions
         entry_problems.push_back("entry " + shown(entry.name) + ": " + check->detail +
                                  " (its encryption header is damaged)");
         break;
-      case zip::EntryStatus::damaged:
+      case zip::EntryStatus::crc_mismatch:
         entry_problems.push_back("entry " + shown(entry.name) + ": CRC check failed: " + check->detail);
         break;
+      case zip::EntryStatus::damaged:
+        entry_problems.push_back("entry " + shown(entry.name) + ": " + check->detail);
+        break;
       case zip::EntryStatus::unsupported:
-        entry_problems.push_back("entry " + shown(entry.name) + ": " + check->detail + " is not supported");
+        result.unsupported.push_back("entry " + shown(entry.name) + ": not supported: " + check->detail);
         break;
     }
   }
@@ -203,7 +234,22 @@ Inspection inspect_archive(const fs::path& archive, const InspectOptions& option
     result.problems.push_back(directory.error().text);
     return result;
   }
+  auto overlap = zip::find_overlap(*file, *directory);
   result.entries = std::move(directory->entries);
+  if (directory->prefix > 0)
+    result.remarks.push_back(std::to_string(directory->prefix) +
+                             " bytes stand before the archive (a self-extracting program?): read from there on");
+  if (directory->trailing > 0)
+    result.remarks.push_back(std::to_string(directory->trailing) + " bytes follow the end of the archive");
+  if (directory->split) {
+    result.unsupported.push_back("the archive: not supported: a split archive (one part of several)");
+    return result;
+  }
+  if (!overlap || *overlap) {
+    result.problems.push_back(overlap ? **overlap + " (the shape of a zip bomb): no entry was read"
+                                      : overlap.error().text);
+    return result;
+  }
 
   // Every name is checked before anything is written: a refused archive writes nothing.
   std::optional<Extraction> extraction;

@@ -1,6 +1,7 @@
 #pragma once
-// One archive read through: every entry decrypted, inflated and checked against the central
-// directory's CRC-32 and size, the entries checked against "manifest.json", and what the
+// One archive read through: every entry (folders too) decrypted, inflated and checked against
+// its local header and the central directory's CRC-32 and size, after the entries' data have
+// been seen to lie apart (overlapping entries are refused unread), the entries checked against "manifest.json", and what the
 // summary needs kept on the way (the small text entries, the service logs' last notable lines).
 // Nothing here stops at the first fault: each one becomes a problem that names it.
 #include <cstdint>
@@ -30,11 +31,16 @@ struct Inspection {
   std::map<std::string, std::string> texts;  // the small text entries the summary reads
   std::vector<ServiceLog> service_logs;
   std::vector<std::string> problems;  // empty: read whole and consistent
+  // What this reader does not read (a method, strong encryption, a split archive): not damage,
+  // but the archive is not checked whole either.
+  std::vector<std::string> unsupported;
+  // What other readers accept and this one notes: bytes before or after the archive.
+  std::vector<std::string> remarks;
   // With extraction: where, how many files, or why nothing was written.
   std::optional<std::filesystem::path> extracted_to;
   size_t extracted_files = 0;
 
-  bool consistent() const { return problems.empty(); }
+  bool consistent() const { return problems.empty() && unsupported.empty(); }
 };
 
 struct InspectOptions {

@@ -1,6 +1,6 @@
 #include "inspect/json_reader.h"
 
-#include <algorithm>
+#include <unordered_set>
 
 #include "platform/utf8.h"
 
@@ -38,6 +38,7 @@ class Parser {
 
   Result<JsonValue> parse_value(int depth) {
     if (depth >= max_depth) return error("nested too deeply");
+    if (++values_ > max_json_values) return error("more than " + std::to_string(max_json_values) + " values");
     skip_space();
     if (at_ == text_.size()) return error("a value is missing");
     const char c = text_[at_];
@@ -57,14 +58,14 @@ class Parser {
   Result<JsonValue> parse_object(int depth) {
     ++at_;
     JsonValue::Object members;
+    std::unordered_set<std::string> names;
     skip_space();
     if (take("}")) return JsonValue(std::move(members));
     for (;;) {
       skip_space();
       if (at_ == text_.size() || text_[at_] != '"') return error("a member name is missing");
       VKT_TRY_ASSIGN(auto name, parse_string());
-      if (std::ranges::any_of(members, [&](const auto& m) { return m.first == name; }))
-        return error("the member \"" + name + "\" appears twice");
+      if (!names.insert(name).second) return error("the member \"" + name + "\" appears twice");
       skip_space();
       if (!take(":")) return error("':' is missing after a member name");
       VKT_TRY_ASSIGN(auto value, parse_value(depth + 1));
@@ -183,6 +184,7 @@ class Parser {
 
   std::string_view text_;
   size_t at_ = 0;
+  size_t values_ = 0;
 };
 
 }  // namespace

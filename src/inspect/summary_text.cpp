@@ -27,21 +27,38 @@ std::string seconds_text(double seconds) {
   return text;
 }
 
+// Everything printed comes from the archive: control characters (C0, DEL, C1) are shown as
+// "\x1b", so no escape sequence reaches the terminal to hide or overwrite a line.
+std::string printable(std::string_view text) {
+  std::string out;
+  platform::utf8::for_each_sequence(platform::utf8_lossy(text), [&](long c, std::string_view bytes) {
+    if (c < 0x20 || c == 0x7f || (c >= 0x80 && c < 0xa0)) {
+      char escaped[8];
+      std::snprintf(escaped, sizeof escaped, "\\x%02lx", static_cast<unsigned long>(c));
+      out += escaped;
+    } else {
+      out += bytes;
+    }
+    return true;
+  });
+  return out;
+}
+
 class Lines {
  public:
   // A labelled line; further values of the same label go on lines of their own below it.
   void add(std::string_view label, std::string_view value) {
     std::string line = "  " + std::string(label);
     line.resize(std::max(line.size() + 1, label_width + 2), ' ');
-    out_ += line + platform::utf8_lossy(value) + "\n";
+    out_ += line + printable(value) + "\n";
   }
-  void more(std::string_view value) { out_ += std::string(label_width + 2, ' ') + platform::utf8_lossy(value) + "\n"; }
+  void more(std::string_view value) { out_ += std::string(label_width + 2, ' ') + printable(value) + "\n"; }
   void list(std::string_view label, const std::vector<std::string>& values, std::string_view none) {
     if (values.empty()) return add(label, none);
     add(label, values.front());
     for (size_t i = 1; i < values.size(); ++i) more(values[i]);
   }
-  void raw(std::string_view text) { out_ += platform::utf8_lossy(text) + "\n"; }
+  void raw(std::string_view text) { out_ += printable(text) + "\n"; }
   std::string take() { return std::move(out_); }
 
  private:
@@ -86,15 +103,18 @@ std::string command_text(const ManifestCommand& c) {
 
 std::string summary_text(const ArchiveSummary& s) {
   Lines lines;
-  std::string head = s.name + ": " + (s.problems.empty() ? "OK" : "PROBLEMS") + " (" +
-                     std::to_string(s.entry_count) + " entries, " + size_text(s.size);
-  if (s.problems.empty())
+  const bool ok = s.problems.empty() && s.unsupported.empty();
+  std::string head = s.name + ": " + (ok ? "OK" : "PROBLEMS") + " (" + std::to_string(s.entry_count) +
+                     " entries, " + size_text(s.size);
+  if (ok)
     head += s.has_manifest ? ", every entry's CRC and size checked, consistent with manifest.json)"
                            : ", every entry's CRC and size checked)";
   else
     head += ")";
   lines.raw(head);
   for (const auto& problem : s.problems) lines.add("Problem", problem);
+  for (const auto& what : s.unsupported) lines.add("Unsupported", what);
+  for (const auto& remark : s.remarks) lines.add("Remark", remark);
   if (!s.has_manifest) lines.add("Manifest", "none: made before manifest.json existed; facts from the entries");
 
   std::string made_by = s.program ? *s.program + " " + or_unknown(s.version) : "unknown program and version";
@@ -102,7 +122,7 @@ std::string summary_text(const ArchiveSummary& s) {
   lines.add("Made by", made_by);
   std::string when;
   if (s.started) when = *s.started + (s.ended ? " to " + *s.ended : "");
-  else if (s.timestamp) when = utc_text(*s.timestamp);
+  else if (s.timestamp) when = utc_text(*s.timestamp).value_or("unknown");
   else when = "unknown";
   if (s.timestamp) when += " (timestamp " + std::to_string(*s.timestamp) + ")";
   lines.add("When", when);

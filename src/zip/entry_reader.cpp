@@ -8,19 +8,28 @@
 #include <optional>
 
 #include "zip/entry_decipher.h"
+#include "zip/local_header.h"
 
 namespace vkt::zip {
 namespace {
 
-constexpr std::uint32_t local_signature = 0x04034b50;
-constexpr size_t local_size = 30;
 constexpr size_t buffer_size = 256 * 1024;
 constexpr std::uint16_t method_stored = 0, method_deflate = 8;
 
-std::uint32_t le(const unsigned char* p, size_t width) {
-  std::uint32_t v = 0;
-  for (size_t i = 0; i < width; ++i) v |= std::uint32_t{p[i]} << (8 * i);
-  return v;
+// What other archivers use that this reader does not read, by method number.
+std::string method_name(std::uint16_t method) {
+  switch (method) {
+    case 1: return "Shrink";
+    case 6: return "Implode";
+    case 9: return "Deflate64";
+    case 12: return "BZip2";
+    case 14: return "LZMA";
+    case 93: return "Zstandard";
+    case 95: return "XZ";
+    case 98: return "PPMd";
+    case 99: return "AES encryption";
+    default: return "compression method " + std::to_string(method);
+  }
 }
 
 std::string hex32(std::uint32_t value) {
@@ -57,31 +66,14 @@ Result<EntryReader> EntryReader::create(InputFile& file, std::string_view passwo
   return EntryReader(file, password, std::move(inflater));
 }
 
-Result<std::uint64_t> EntryReader::data_offset(const DirectoryEntry& entry, EntryCheck& check) {
-  std::array<unsigned char, local_size> header;
-  VKT_TRY_ASSIGN(const size_t got, file_->read_at(entry.local_offset, header));
-  if (got != header.size() || le(header.data(), 4) != local_signature) {
-    check = damaged("its local header is missing or damaged");
-    return 0;
-  }
-  const std::uint64_t name_size = le(&header[26], 2), extra_size = le(&header[28], 2);
-  std::string name(name_size, '\0');
-  VKT_TRY_ASSIGN(const size_t name_got,
-                 file_->read_at(entry.local_offset + local_size,
-                                std::span(reinterpret_cast<unsigned char*>(name.data()), name.size())));
-  if (name_got != name.size() || name != entry.name) {
-    check = damaged("its local header names another entry");
-    return 0;
-  }
-  return entry.local_offset + local_size + name_size + extra_size;
-}
-
 Result<EntryCheck> EntryReader::read(const DirectoryEntry& entry, const DataSink& sink) {
   if (entry.method != method_stored && entry.method != method_deflate)
-    return EntryCheck{EntryStatus::unsupported, "compression method " + std::to_string(entry.method)};
+    return EntryCheck{EntryStatus::unsupported, method_name(entry.method)};
+  if (entry.flags & (1 << 6)) return EntryCheck{EntryStatus::unsupported, "strong encryption"};
+  VKT_TRY_ASSIGN(const LocalHeader local, read_local_header(*file_, entry));
+  if (!local.problem.empty()) return damaged(local.problem);
   EntryCheck check;
-  VKT_TRY_ASSIGN(std::uint64_t offset, data_offset(entry, check));
-  if (check.status != EntryStatus::ok) return check;
+  std::uint64_t offset = local.data_offset;
 
   std::uint64_t remaining = entry.compressed;
   std::optional<EntryDecipher> decipher;
@@ -131,7 +123,8 @@ Result<EntryCheck> EntryReader::read(const DirectoryEntry& entry, const DataSink
     return damaged("it reads back to " + std::to_string(output.size) + " bytes, the directory says " +
                    std::to_string(entry.uncompressed));
   if (output.crc != entry.crc)
-    return damaged("its data has CRC-32 " + hex32(output.crc) + ", the directory says " + hex32(entry.crc));
+    return EntryCheck{EntryStatus::crc_mismatch,
+                      "its data has CRC-32 " + hex32(output.crc) + ", the directory says " + hex32(entry.crc)};
   return check;
 }
 

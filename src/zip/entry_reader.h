@@ -1,5 +1,5 @@
 #pragma once
-// Reads entries back: the local header, the encryption header checked against the password,
+// Reads entries back: the local header (checked against the directory), the encryption header checked against the password,
 // the data decrypted and inflated (zlib) in pieces and handed to a sink, and the CRC-32 and
 // size of what came out compared with the central directory's. A damaged entry is an outcome
 // that says what is wrong, not an error: errors are only failed reads of the file and what
@@ -21,13 +21,14 @@ namespace vkt::zip {
 enum class EntryStatus {
   ok,
   password_rejected,  // the encryption header's check byte does not match
-  damaged,            // the data does not read back to the recorded CRC and size
-  unsupported,        // a compression method other than Stored and Deflate
+  crc_mismatch,       // the data reads back whole, to another CRC-32 than the recorded one
+  damaged,            // anything else: the local header, the stream, the size
+  unsupported,        // a compression method other than Stored and Deflate, or strong encryption
 };
 
 struct EntryCheck {
   EntryStatus status = EntryStatus::ok;
-  std::string detail;  // what is wrong, for every status but ok
+  std::string detail;  // what is wrong, for every status but ok; the method's name when unsupported
 };
 
 // Takes each piece of an entry's data in order.
@@ -42,9 +43,6 @@ class EntryReader {
 
  private:
   EntryReader(InputFile& file, std::string_view password, Inflater inflater);
-  // Where the entry's data starts, after its local header; nothing when that header is damaged,
-  // which `check` then says.
-  Result<std::uint64_t> data_offset(const DirectoryEntry& entry, EntryCheck& check);
 
   InputFile* file_;
   std::string_view password_;

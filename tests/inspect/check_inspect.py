@@ -144,7 +144,7 @@ def check_run_summary(inspector, run, password):
     o = objects[0] if objects else {}
     want = {
         "archive": inspector.path(run.path), "name": RUN, "size": os.path.getsize(run.path), "entries": 9,
-        "ok": True, "problems": [], "manifest": True, "program": "vkt-collect.exe", "version": "1.8.0",
+        "ok": True, "problems": [], "unsupported": [], "remarks": [], "manifest": True, "program": "vkt-collect.exe", "version": "1.8.0",
         "language": "en", "timestamp": 1765870000, "started": utc(1765870000), "ended": utc(1765870041),
         "windows": {"major": 10, "minor": 0, "build": 19045, "architecture": "x64", "elevated": True,
                     "name": "Microsoft Windows 10 Pro"},
@@ -217,7 +217,8 @@ def check_damage(inspector, run, work, password):
         return data
 
     cases = [
-        ("flipped byte", flip, [r'entry "EVTX/System.evtx": CRC check failed: ']),
+        # The flip breaks the Deflate stream itself: named as that, not as a CRC.
+        ("flipped byte", flip, ['entry "EVTX/System.evtx": invalid compressed data (invalid stored block lengths)']),
         # The manifest still has the right CRC: the directory now disagrees with it too.
         ("changed CRC", change_crc, [f'entry "SystemInfo.txt": CRC check failed: its data has CRC-32 {info.CRC:08x}, '
                                      f'the directory says {wrong_crc:08x}',

@@ -16,6 +16,14 @@ TEST(EntryPaths, NamesOfOurArchivesArePathsBelowTheFolder) {
        std::filesystem::path("Kelvorne") / "APPDATA" / "Logs" / "2026" / path_from_utf8("журнал_日志.txt")},
       {"folder/", "folder"},
       {"a..b/..c", std::filesystem::path("a..b") / "..c"},
+      // Near the device names, but none.
+      {"COM10.txt", "COM10.txt"},
+      {"COM0", "COM0"},
+      {"console.log", "console.log"},
+      {"nul_report.txt", "nul_report.txt"},
+      {"LPT.txt", "LPT.txt"},
+      {".hidden", ".hidden"},
+      {"a.vkt-partial.txt", "a.vkt-partial.txt"},
   };
   for (const auto& c : cases) {
     const auto path = entry_path(c.name);
@@ -43,6 +51,22 @@ TEST(EntryPaths, NamesThatCouldLeadOutAreRefusedWithTheReason) {
       {"", "empty"},
       {std::string("a\0b", 3), "control character"},
       {"a\nb", "control character"},
+      // Devices on Windows, with any extension or case, anywhere in the path.
+      {"COM1", "device name"},
+      {"com9.txt", "device name"},
+      {"logs/NUL", "device name"},
+      {"Aux.tar.gz", "device name"},
+      {"prn", "device name"},
+      {"LPT1.log", "device name"},
+      {"CON .txt", "device name"},
+      {"conout$", "device name"},
+      {"COM\xc2\xb9.txt", "device name"},
+      // Windows drops these, so "a." and "a" would be one file.
+      {"name.", "dot or a space"},
+      {"name ", "dot or a space"},
+      {"dir./x", "dot or a space"},
+      {"a.txt.vkt-partial", "temporary name"},
+      {"A.TXT.VKT-PARTIAL", "temporary name"},
   };
   for (const auto& c : cases) {
     const auto path = entry_path(c.name);

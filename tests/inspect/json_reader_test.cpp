@@ -81,5 +81,40 @@ TEST(JsonReader, NumbersReadBackExactly) {
   EXPECT_EQ(items[4].number()->as_double(), std::nullopt);
 }
 
+// A member named twice is found through a hash set: a million members read at once, where a
+// comparison with every earlier member would take hours (the ctest time limit stops that).
+TEST(JsonReader, AMillionMembersAndTheirDuplicate) {
+  constexpr size_t count = 1'000'000;
+  std::string text = "{";
+  for (size_t i = 0; i < count; ++i) text += "\"m" + std::to_string(i) + "\":0,";
+  text.back() = '}';
+  const auto value = parse_json(text);
+  ASSERT_TRUE(value) << value.error().text;
+  ASSERT_TRUE(value->object());
+  EXPECT_EQ(value->object()->size(), count);
+  text.back() = ',';
+  text += "\"m999999\":1}";
+  const auto twice = parse_json(text);
+  ASSERT_FALSE(twice);
+  EXPECT_NE(twice.error().text.find("the member \"m999999\" appears twice"), std::string::npos) << twice.error().text;
+}
+
+// A small text of many tiny values is refused at the bound, not read into memory.
+TEST(JsonReader, TheNumberOfValuesIsBounded) {
+  const auto zeros = [](size_t count) {
+    std::string text = "[";
+    for (size_t i = 0; i < count; ++i) text += "0,";
+    text.back() = ']';
+    return text;
+  };
+  // The array itself is one value.
+  EXPECT_TRUE(parse_json(zeros(max_json_values - 1)));
+  const auto over = parse_json(zeros(max_json_values));
+  ASSERT_FALSE(over);
+  EXPECT_NE(over.error().text.find("more than " + std::to_string(max_json_values) + " values"), std::string::npos)
+      << over.error().text;
+  EXPECT_FALSE(parse_json(zeros(8'000'000)));
+}
+
 }  // namespace
 }  // namespace vkt::inspect
