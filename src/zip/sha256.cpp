@@ -58,14 +58,6 @@ void compress_portable(std::array<std::uint32_t, 8>& state, const unsigned char*
 }
 
 #ifdef VKT_SHA_X86
-bool has_sha_instructions() {
-  unsigned a = 0, b = 0, c = 0, d = 0;
-  if (!__get_cpuid(1, &a, &b, &c, &d)) return false;
-  const bool ssse3 = c & bit_SSSE3, sse41 = c & bit_SSE4_1;
-  if (!__get_cpuid_count(7, 0, &a, &b, &c, &d)) return false;
-  return ssse3 && sse41 && (b & bit_SHA);
-}
-
 // The SHA extensions' rounds: four rounds a group, two per instruction, the state kept as ABEF
 // and CDGH; each group's message words are made from the four groups before it.
 __attribute__((target("sha,sse4.1,ssse3"))) void compress_sha_instructions(std::array<std::uint32_t, 8>& state,
@@ -116,14 +108,20 @@ __attribute__((target("sha,sse4.1,ssse3"))) void compress_sha_instructions(std::
 
 }  // namespace
 
-Sha256::Sha256(bool use_sha_instructions) : state_(initial_state) {
+bool has_sha_instructions() {
 #ifdef VKT_SHA_X86
-  sha_instructions_ = use_sha_instructions && has_sha_instructions();
+  unsigned a = 0, b = 0, c = 0, d = 0;
+  if (!__get_cpuid(1, &a, &b, &c, &d)) return false;
+  const bool ssse3 = c & bit_SSSE3, sse41 = c & bit_SSE4_1;
+  if (!__get_cpuid_count(7, 0, &a, &b, &c, &d)) return false;
+  return ssse3 && sse41 && (b & bit_SHA);
 #else
-  sha_instructions_ = false;
-  (void)use_sha_instructions;
+  return false;
 #endif
 }
+
+Sha256::Sha256(bool use_sha_instructions)
+    : sha_instructions_(use_sha_instructions && has_sha_instructions()), state_(initial_state) {}
 
 void Sha256::compress(const unsigned char* blocks, size_t count) {
 #ifdef VKT_SHA_X86

@@ -16,6 +16,8 @@ class Sha256 {
   // taken on the thread that writes it, where it would otherwise cost as much as the
   // encryption); false forces the portable code.
   explicit Sha256(bool use_sha_instructions = true);
+  // Which of the two codes this object runs.
+  bool uses_sha_instructions() const { return sha_instructions_; }
   void update(const unsigned char* data, size_t size);
   // The digest of everything given so far; the object then starts over.
   Sha256Digest finish();
@@ -29,6 +31,10 @@ class Sha256 {
   size_t pending_size_ = 0;
   std::uint64_t total_ = 0;  // bytes given so far
 };
+
+// Whether the processor has the SHA extensions and the SSSE3 and SSE4.1 their code needs, as
+// CPUID reports them; false on other processors.
+bool has_sha_instructions();
 
 // The digest as 64 lowercase hex digits, as sha256sum and Python's hexdigest() print it.
 std::string to_hex(const Sha256Digest& digest);

@@ -320,6 +320,27 @@ TEST_F(AppWindowTest, TheKeyboardStartsARunAndAnswersTheDialog) {
   EXPECT_TRUE(worker_->wait_started(2));
 }
 
+// A held key sends its key-down again and again, with bit 30 of the message set: holding Enter,
+// which opened the dialog, must not answer it as well, nor holding Escape, which answers no.
+TEST_F(AppWindowTest, AHeldKeyPressesOnlyOnce) {
+  test::write_text(desktop_ / "VKT_sample.zip", "zip");
+  auto window = make_window();
+  gui_.frame(*window);
+  // Repeat count 1, the keys' scan codes, and whether the key was already down.
+  constexpr std::intptr_t enter_down = 0x001C0001, enter_held = 0x401C0001;
+  constexpr std::intptr_t escape_down = 0x00010001, escape_held = 0x40010001;
+  gui_.key_down(*window, VK_RETURN, enter_down);
+  ASSERT_TRUE(window->dialog_layout()) << "Enter pressed the collect button";
+  for (int repeat = 0; repeat < 3; ++repeat) gui_.key_down(*window, VK_RETURN, enter_held);
+  EXPECT_TRUE(window->dialog_layout()) << "held Enter answered the dialog";
+  EXPECT_EQ(worker_->started(), 0);
+  gui_.key_down(*window, VK_ESCAPE, escape_held);
+  EXPECT_TRUE(window->dialog_layout()) << "a held Escape answered the dialog";
+  gui_.key_down(*window, VK_ESCAPE, escape_down);
+  EXPECT_FALSE(window->dialog_layout()) << "Escape pressed anew answers no";
+  EXPECT_EQ(worker_->started(), 0);
+}
+
 // The focus mark appears once the keyboard is used, in the caption's colour around the button.
 TEST_F(AppWindowTest, TheFocusedButtonIsMarkedOnceTheKeyboardIsUsed) {
   test::write_text(desktop_ / "VKT_sample.zip", "zip");

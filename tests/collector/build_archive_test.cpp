@@ -13,12 +13,14 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "collector/archive.h"
 #include "collector/existing_package.h"
 #include "platform/files.h"
 #include "platform/shared_input_file.h"
+#include "platform/unique_handle.h"
 #include "platform/utf.h"
 #include "platform/walker.h"
 #include "support/file_holder.h"
@@ -248,6 +250,55 @@ TEST_F(BuildArchiveTest, TheArchiveIsFlushedToDiskBeforeItIsRenamed) {
   ASSERT_NE(renamed, calls.end()) << "renamed through its handle";
   EXPECT_NE(std::find(calls.begin(), renamed, "flush"), renamed) << "flushed before the rename";
   EXPECT_EQ(saved(), std::vector<std::string>{"VKT_x_1_uins.zip"});
+}
+
+// A file of `size` bytes that takes no room on disk: its end set, nothing written.
+void make_sparse_file(const fs::path& path, std::uint64_t size) {
+  const platform::unique_hfile file(
+      CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+  ASSERT_TRUE(file) << GetLastError();
+  LARGE_INTEGER end;
+  end.QuadPart = static_cast<LONGLONG>(size);
+  ASSERT_TRUE(SetFilePointerEx(file.get(), end, nullptr, FILE_BEGIN) && SetEndOfFile(file.get())) << GetLastError();
+}
+
+// An entry's headers go out before its data, so a file needs ZIP64 sizes from what its listing
+// says: the listed size must reach the writer, for every way a staged file is found (by its
+// fixed name, as an ".xml" file, in a walked folder). The files are listed at exactly the hint,
+// or one byte below it, and shrink to a line before they are read, which keeps the packing
+// quick; the form of their central records still shows what the listing announced.
+TEST_F(BuildArchiveTest, FilesListedFromTheZip64HintOnGetZip64Sizes) {
+  const std::string shrunk = "shrunk since it was listed\n";
+  struct Listed {
+    fs::path file;
+    std::string entry;
+    std::uint64_t size;
+  };
+  const Listed listed[] = {
+      {L"SystemInfo.txt", "SystemInfo.txt", zip::zip64_size_hint},
+      {L"events.xml", "events.xml", zip::zip64_size_hint},
+      {L"EVTX\\log1.evtx", "EVTX/log1.evtx", zip::zip64_size_hint},
+      {L"EVTX\\log2.evtx", "EVTX/log2.evtx", zip::zip64_size_hint - 1},
+  };
+  for (const auto& file : listed) ASSERT_NO_FATAL_FAILURE(make_sparse_file(staging / file.file, file.size));
+  // The first count comes after the first piece of the first entry, "AppList.txt", once every
+  // file has been listed and before any of these is opened.
+  bool shrunk_once = false;
+  const auto built = build([&]() -> Result<void> {
+    if (!std::exchange(shrunk_once, true))
+      for (const auto& file : listed) test::write_text(staging / file.file, shrunk);
+    return {};
+  });
+  ASSERT_TRUE(built) << built.error().text;
+  const auto entries = test::central_directory_entries(test::read_text(save / L"VKT_x_1_uins.zip"));
+  for (const auto& file : listed) {
+    const auto entry = std::ranges::find(entries, file.entry, &test::ListedEntry::name);
+    ASSERT_NE(entry, entries.end()) << file.entry;
+    // 0xFFFFFFFF: the sizes are in the record's ZIP64 field.
+    const std::uint32_t expected =
+        file.size >= zip::zip64_size_hint ? 0xFFFFFFFFu : static_cast<std::uint32_t>(shrunk.size());
+    EXPECT_EQ(entry->size, expected) << file.entry << " listed at " << file.size << " bytes";
+  }
 }
 
 }  // namespace

@@ -5,10 +5,13 @@
 #include <cmath>
 #include <future>
 #include <set>
+#include <span>
+#include <string_view>
 #include <thread>
 
 #include <gmock/gmock.h>
 
+#include "collector/archive_password.h"
 #include "collector/collection_run.h"
 #include "collector/run_texts.h"
 #include "collector/staging_folder.h"
@@ -22,6 +25,8 @@
 #include "support/file_tree.h"
 #include "support/test_support.h"
 #include "support/zip_listing.h"
+#include "zip/entry_reader.h"
+#include "zip/zip_directory.h"
 
 namespace vkt {
 namespace {
@@ -663,6 +668,47 @@ TEST_F(CollectionRunTest, AStopOrAFailureAtAnyPointLeavesNothingHalfMade) {
   EXPECT_TRUE(std::ranges::any_of(events, [](const auto& e) { return e.text == "Creating ZIP archive..."; }));
   EXPECT_TRUE(staging_folders().empty()) << "no staging folder after a failure";
   EXPECT_TRUE(fs::exists(dir / L"Kelvorne\\db\\x.bin"));
+}
+
+// A maker's device seen by the device collector.
+
+// The text of an entry of the archive, decrypted with the build's password; empty when the
+// entry is missing or does not read back whole.
+std::string entry_text(const fs::path& archive, std::string_view name) {
+  auto file = zip::InputFile::open(archive);
+  if (!file) return {};
+  const auto directory = zip::read_directory(*file);
+  auto reader = zip::EntryReader::create(*file, archive_password());
+  if (!directory || !reader) return {};
+  const auto entry = std::ranges::find(directory->entries, name, &zip::DirectoryEntry::name);
+  if (entry == directory->entries.end()) return {};
+  std::string text;
+  const auto checked = reader->read(*entry, [&](std::span<const unsigned char> piece) -> Result<void> {
+    text.append(reinterpret_cast<const char*>(piece.data()), piece.size());
+    return {};
+  });
+  return checked && checked->status == zip::EntryStatus::ok ? text : std::string();
+}
+
+// The answer labels the archive twice: its name ends in "_ins.zip", and its manifest says so.
+TEST_F(CollectionRunTest, AMakersDeviceNamesTheArchiveInsAndIsInItsManifest) {
+  auto devices = std::make_shared<test::FakeDeviceSource>();
+  test::FakeDevice maker;
+  maker.instance_id = L"USB\\VID_5A17&PID_0001\\5&2c4b6f1&0&2";
+  maker.properties = {{SPDRP_DEVICEDESC, test::text(L"Kelvorne Probe")}, {SPDRP_CLASS, test::text(L"USB")}};
+  devices->usb.devices = {maker};
+  services->devices = devices;
+  test::CapturedStdout out;
+  Result<std::string> outcome;
+  run(outcome);
+  ASSERT_TRUE(outcome) << outcome.error().text;
+
+  const fs::path archive = platform::to_path(*outcome);
+  const std::string name = platform::to_utf8(archive.filename().native());
+  EXPECT_TRUE(name.starts_with("VKT_kelvorne_2.1_") && name.ends_with("_ins.zip")) << name;
+  EXPECT_THAT(out.lines(), testing::Contains("INFO: VID_5A17设备检测结果: 已检测到 (ins)"));
+  const std::string manifest = entry_text(archive, "manifest.json");
+  EXPECT_NE(manifest.find(R"("device_detected":true)"), std::string::npos) << manifest;
 }
 
 }  // namespace

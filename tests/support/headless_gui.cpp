@@ -52,8 +52,10 @@ void HeadlessGui::click(WindowApp& app, ImVec2 point, std::optional<Theme> theme
   frame(app, theme);
 }
 
-void HeadlessGui::press(WindowApp& app, unsigned virtual_key) {
-  pending_keys_ |= key_press_from_message(WM_KEYDOWN, virtual_key, 0);
+void HeadlessGui::press(WindowApp& app, unsigned virtual_key) { key_down(app, virtual_key, 0); }
+
+void HeadlessGui::key_down(WindowApp& app, unsigned virtual_key, std::intptr_t lparam) {
+  pending_keys_ |= key_press_from_message(WM_KEYDOWN, virtual_key, lparam);
   frame(app);
   frame(app);
 }

@@ -4,6 +4,7 @@
 // mouse is moved and pressed by hand.
 #include <imgui.h>
 
+#include <cstdint>
 #include <optional>
 #include <set>
 
@@ -32,6 +33,9 @@ class HeadlessGui {
   // Presses the key (a Windows virtual-key code) between two frames, as the window's messages
   // report it: two frames.
   void press(WindowApp& app, unsigned virtual_key);
+  // The window's key-down message of the key with `lparam` as Windows fills it (repeat count,
+  // scan code, bit 30 set while the key was already down), then two frames.
+  void key_down(WindowApp& app, unsigned virtual_key, std::intptr_t lparam);
   // Ctrl+C between two frames: two frames.
   void press_copy(WindowApp& app);
   // A screen reader's default action between two frames: two frames.

@@ -62,7 +62,9 @@ TEST(RepeatedLines, LinesWithoutAFractionCompareWhole) {
   EXPECT_FALSE(filter.shows("plain"));
   EXPECT_TRUE(filter.shows("[no closing bracket"));
   EXPECT_FALSE(filter.shows("[no closing bracket"));
-  EXPECT_TRUE(filter.shows("[0.10] plain")) << "the text is 'plain' again, but the line before had no fraction";
+  EXPECT_TRUE(filter.shows("[no closing brace")) << "differs from the line before, '[no closing bracket'";
+  EXPECT_TRUE(filter.shows("[0.10] plain")) << "its text 'plain' differs from the line before, '[no closing brace'";
+  EXPECT_FALSE(filter.shows("plain")) << "the same text as the line before, '[0.10] plain', without its fraction";
 }
 
 TEST(RunSummary, SizesInBytesAndBinaryUnits) {
@@ -71,8 +73,12 @@ TEST(RunSummary, SizesInBytesAndBinaryUnits) {
       {1, "1 byte"},
       {1023, "1,023 bytes"},
       {1024, "1.0 KiB (1,024 bytes)"},
+      // Each unit from exactly its first byte on.
+      {1ull << 20, "1.0 MiB (1,048,576 bytes)"},
       {1'234'567, "1.2 MiB (1,234,567 bytes)"},
+      {1ull << 30, "1.0 GiB (1,073,741,824 bytes)"},
       {5ull << 30, "5.0 GiB (5,368,709,120 bytes)"},
+      {1ull << 40, "1.0 TiB (1,099,511,627,776 bytes)"},
       {3ull << 50, "3072.0 TiB (3,377,699,720,527,872 bytes)"},
   };
   for (const auto& [bytes, text] : cases) EXPECT_EQ(size_text(bytes), text) << bytes;

@@ -7,6 +7,10 @@
 
 #include "zip/sha256.h"
 
+#if defined(__x86_64__) || defined(__i386__)
+#include <cpuid.h>
+#endif
+
 namespace {
 
 using vkt::zip::Sha256;
@@ -62,6 +66,25 @@ TEST(Sha256, FinishStartsOver) {
     sha.update(reinterpret_cast<const unsigned char*>(blocks.data()), blocks.size());
     EXPECT_EQ(vkt::zip::to_hex(sha.finish()), "41edece42d63e8d9bf515a9ba6932e1c20cbc9f5a5d134645adb5db1b9737ea3");
   }
+}
+
+// The digests are the same whichever code runs, so only the choice itself shows a wrong feature
+// bit (the speed quietly lost, or instructions the processor lacks). The bits are read here by
+// their numbers: SSSE3 and SSE4.1 in leaf 1's ECX (bits 9 and 19), SHA in leaf 7's EBX (bit 29).
+TEST(Sha256, TheInstructionsAreUsedExactlyWhenTheProcessorHasThem) {
+  bool has = false;
+#if defined(__x86_64__) || defined(__i386__)
+  unsigned a = 0, b = 0, c = 0, d = 0;
+  if (__get_cpuid_max(0, nullptr) >= 7) {
+    __cpuid(1, a, b, c, d);
+    const bool ssse3 = (c >> 9) & 1, sse41 = (c >> 19) & 1;
+    __cpuid_count(7, 0, a, b, c, d);
+    has = ssse3 && sse41 && ((b >> 29) & 1);
+  }
+#endif
+  EXPECT_EQ(vkt::zip::has_sha_instructions(), has);
+  EXPECT_EQ(Sha256().uses_sha_instructions(), has);
+  EXPECT_FALSE(Sha256(false).uses_sha_instructions());
 }
 
 }  // namespace

@@ -6,9 +6,14 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
+#include <filesystem>
+#include <functional>
+#include <memory>
 #include <span>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "support/test_support.h"
@@ -26,6 +31,32 @@ using vkt::test::write_text;
 namespace zip = vkt::zip;
 
 const zip::EntryOptions options{zip::to_dos_time(std::chrono::system_clock::now())};
+
+using Contents = std::vector<std::pair<std::string, std::string>>;
+
+// Every entry of the archive decrypts with "pw", inflates, checks against its CRC and size, and
+// holds what was written to it, in the order written.
+void expect_reads_back(const std::filesystem::path& path, const Contents& contents) {
+  auto file = zip::InputFile::open(path);
+  ASSERT_TRUE(file);
+  const auto directory = zip::read_directory(*file);
+  ASSERT_TRUE(directory);
+  ASSERT_EQ(directory->entries.size(), contents.size());
+  auto reader = zip::EntryReader::create(*file, "pw");
+  ASSERT_TRUE(reader);
+  for (size_t i = 0; i < contents.size(); ++i) {
+    std::string data;
+    const auto checked =
+        reader->read(directory->entries[i], [&](std::span<const unsigned char> piece) -> vkt::Result<void> {
+          data.append(reinterpret_cast<const char*>(piece.data()), piece.size());
+          return {};
+        });
+    ASSERT_TRUE(checked);
+    EXPECT_EQ(directory->entries[i].name, contents[i].first);
+    EXPECT_EQ(checked->status, zip::EntryStatus::ok) << contents[i].first << ": " << checked->detail;
+    EXPECT_TRUE(data == contents[i].second) << contents[i].first;
+  }
+}
 
 TEST(ZipWriter, WriteWithoutAnEntryFails) {
   TempDir dir;
@@ -116,7 +147,7 @@ TEST(ZipWriter, BlocksFinishedOutOfOrderAreEncryptedInTheirEntrysOrder) {
   std::string text;
   for (int i = 0; text.size() < mib; ++i) text += "2026-12-17 INFO device " + std::to_string(i * 7919 % 1000) + " ready\n";
   text.resize(mib);
-  std::vector<std::pair<std::string, std::string>> contents;
+  Contents contents;
   for (int i = 0; i < 4; ++i) {
     std::string mixed;
     for (int block = 0; block < 3; ++block) mixed += text + random_bytes(mib);
@@ -138,23 +169,53 @@ TEST(ZipWriter, BlocksFinishedOutOfOrderAreEncryptedInTheirEntrysOrder) {
       }
       ASSERT_TRUE(archive->finish());
     }
-    auto file = zip::InputFile::open(path);
-    ASSERT_TRUE(file);
-    const auto directory = zip::read_directory(*file);
-    ASSERT_TRUE(directory);
-    ASSERT_EQ(directory->entries.size(), contents.size());
-    auto reader = zip::EntryReader::create(*file, "pw");
-    ASSERT_TRUE(reader);
-    for (size_t i = 0; i < contents.size(); ++i) {
-      std::string data;
-      const auto checked = reader->read(directory->entries[i], [&](std::span<const unsigned char> piece) -> vkt::Result<void> {
-        data.append(reinterpret_cast<const char*>(piece.data()), piece.size());
-        return {};
-      });
-      ASSERT_TRUE(checked);
-      EXPECT_EQ(checked->status, zip::EntryStatus::ok) << contents[i].first << ": " << checked->detail;
-      EXPECT_TRUE(data == contents[i].second) << contents[i].first;
-    }
+    expect_reads_back(path, contents);
+  }
+}
+
+// Runs `work` on a thread of its own and tells whether it ended within the limit. Work that
+// hangs is left behind with everything it holds, so that the test fails instead of hanging.
+bool ends_within(std::chrono::seconds limit, std::function<void()> work) {
+  auto ended = std::make_shared<std::atomic<bool>>(false);
+  std::thread([ended, work = std::move(work)] {
+    work();
+    ended->store(true);
+  }).detach();
+  return vkt::test::wait_until([&] { return ended->load(); }, limit);
+}
+
+// An entry of one full block (1 MiB, compressed by a worker) and a tail below the size that is
+// handed over (32 KiB, compressed on the writing thread at once). The tail is ready first but
+// must be encrypted after the full block: encrypted out of turn, the full block waits forever
+// for its turn, and the writer with it. Several such entries in a row, with two threads and more.
+TEST(ZipWriter, AFullBlockAndASmallTailAreWrittenWholeWithWorkers) {
+  const size_t block = 1 << 20, handed_over = 32 * 1024;
+  std::string text;
+  for (int i = 0; text.size() < block + handed_over; ++i)
+    text += "device " + std::to_string(i * 7919 % 10007) + " ready\n";
+  Contents contents;
+  for (const size_t tail : {size_t{1}, size_t{1000}, handed_over - 1})
+    contents.emplace_back("tail_" + std::to_string(tail) + ".log", text.substr(0, block + tail));
+
+  for (const unsigned threads : {2u, 4u}) {
+    SCOPED_TRACE(std::to_string(threads) + " threads");
+    // Owned by the work: a hung writer keeps its folder and its file.
+    const auto dir = std::make_shared<TempDir>();
+    const auto path = *dir / L"a.zip";
+    const auto outcome = std::make_shared<std::string>();
+    const bool ended = ends_within(std::chrono::seconds(60), [dir, path, contents, threads, outcome] {
+      auto archive = zip::ZipWriter::create(path, "pw", threads);
+      if (!archive) return void(*outcome = archive.error().text);
+      for (const auto& [name, bytes] : contents) {
+        auto written = archive->start_entry(name, options);
+        if (written) written = archive->write(bytes);
+        if (!written) return void(*outcome = written.error().text);
+      }
+      if (auto finished = archive->finish(); !finished) *outcome = finished.error().text;
+    });
+    ASSERT_TRUE(ended) << "the writer hangs";
+    ASSERT_EQ(*outcome, "");
+    expect_reads_back(path, contents);
   }
 }
 
