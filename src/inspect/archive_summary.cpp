@@ -23,7 +23,8 @@ const std::string* text_entry(const Inspection& inspection, std::string_view nam
 }
 
 // The archive's name tells the run's timestamp and whether the maker's device was seen:
-// "VKT_<key>_<version>_<T>_<ins|uins>.zip", or "VKT_<versions>_<T>_<count>_mul_<ins|uins>.zip".
+// "VKT_<key>_<version>_<T>_<ins|uins>.zip", or "VKT_<versions>_<T>_<count>_mul_<ins|uins>.zip",
+// either with "_<N>" before ".zip".
 void read_archive_name(ArchiveSummary& summary) {
   std::string_view name = summary.name;
   if (!name.starts_with("VKT_") || !name.ends_with(".zip")) return;
@@ -35,6 +36,13 @@ void read_archive_name(ArchiveSummary& summary) {
     if (end == std::string_view::npos) break;
     start = end + 1;
   }
+  // "…_uins_2.zip": the collector's name for a new archive when an earlier one of its name was
+  // held open by another program.
+  const auto is_number = [](std::string_view part) {
+    return !part.empty() && part.find_first_not_of("0123456789") == std::string_view::npos;
+  };
+  if (parts.size() > 4 && is_number(parts.back()) && (parts[parts.size() - 2] == "ins" || parts[parts.size() - 2] == "uins"))
+    parts.pop_back();
   if (parts.size() < 4) return;
   const std::string_view suffix = parts.back();
   if (suffix == "ins" || suffix == "uins") summary.device_detected = suffix == "ins";

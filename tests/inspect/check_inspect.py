@@ -184,6 +184,12 @@ def check_without_manifest(inspector, old):
                      line("Commands", "not recorded (no manifest)"),
                      line("Issues (2)", "ORVYN is not installed")):
         check(expected in lines, f"{OLD}: no line {expected!r}")
+    # The name a new archive gets when an earlier one of its name was held open tells the same.
+    numbered = os.path.join(os.path.dirname(old.path), OLD.replace(".zip", "_2.zip"))
+    shutil.copyfile(old.path, numbered)
+    code, out, _ = inspector.run(inspector.path(numbered))
+    for expected in (line("When", f"{utc(1765870001)} (timestamp 1765870001)"), line("Maker's device", "detected")):
+        check(expected in out.split("\n"), f"{numbered}: no line {expected!r}")
     code, objects, _ = inspector.json(inspector.path(old.path))
     o = objects[0] if objects else {}
     check(code == 0 and o.get("manifest") is False and o.get("device_detected") is True
