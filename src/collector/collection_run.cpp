@@ -30,8 +30,8 @@ Result<long long> unix_seconds() {
   return std::chrono::duration_cast<std::chrono::seconds>(since_epoch).count();
 }
 
-std::filesystem::path chosen_save_location(const CollectionRun& run) {
-  return run.save_folder ? *run.save_folder : get_save_location(*run.services);
+std::filesystem::path chosen_save_location(const CollectionRun& run, const SystemServices& services) {
+  return run.save_folder ? *run.save_folder : get_save_location(services);
 }
 
 // A warning and an event off the progress scale when the save location already holds a package of
@@ -84,8 +84,9 @@ Result<std::string> CollectionRun::run(const ProgressSender& progress) {
   run_services->command_ended = [&record](CommandRecord command) { record.add_command(std::move(command)); };
 
   log_info("开始收集日志...");
+  const bool profile_of_other_user = serve_interactive_user(*run_services);
   VKT_TRY(progress.send(TextKey::starting_collection, 0.0f));
-  const auto scanned_location = chosen_save_location(*this);
+  const auto scanned_location = chosen_save_location(*this, *run_services);
   for (const auto& removed : remove_partial_archives(scanned_location))
     log_info("Removed the partial archive of an earlier run: " + platform::path_text(removed));
   if (platform::exists(scanned_location))
@@ -101,7 +102,7 @@ Result<std::string> CollectionRun::run(const ProgressSender& progress) {
   });
 
   // Asked again: the archive goes where the save location is now.
-  const auto save_location = chosen_save_location(*this);
+  const auto save_location = chosen_save_location(*this, *run_services);
   VKT_TRY_ASSIGN(const auto installed,
                  record.timed("find installed software", [&] { return check_installed_software(targets); }));
   VKT_TRY_ASSIGN(const long long timestamp, unix_seconds());
@@ -146,6 +147,7 @@ Result<std::string> CollectionRun::run(const ProgressSender& progress) {
                        .started = started,
                        .windows = platform::windows_version(),
                        .elevated = elevated,
+                       .profile_of_other_user = profile_of_other_user,
                        .targets = manifest_targets(installed),
                        .device_detected = device_found,
                        .steps = {},

@@ -9,7 +9,7 @@ namespace vkt {
 bool is_package_name(std::string_view name) { return name.starts_with("VKT_") && name.ends_with(".zip"); }
 
 std::optional<std::string> find_existing_package(const SystemServices& services) {
-  auto desktop = services.desktop_folder();
+  auto desktop = served_desktop(services);
   if (!desktop) return std::nullopt;
   return find_existing_package_in(*desktop);
 }

@@ -15,8 +15,9 @@ namespace vkt {
 // Begins with "VKT_" and ends with ".zip", byte for byte.
 bool is_package_name(std::string_view name);
 
-// Before a start, on the window's thread: the newest package name on the desktop by its last
-// write (folders count too), or nothing; every failure means nothing.
+// Before a start, on the window's thread: the newest package name on the desktop (the
+// interactive user's, when the program runs as someone else) by its last write (folders count
+// too), or nothing; every failure means nothing.
 std::optional<std::string> find_existing_package(const SystemServices& services);
 std::optional<std::string> find_existing_package_in(const std::filesystem::path& desktop);
 

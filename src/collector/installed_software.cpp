@@ -8,6 +8,8 @@ namespace vkt {
 namespace {
 
 constexpr std::wstring_view uninstall_key = L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall";
+// The process's own view first: where both have a match, the 64-bit one wins.
+constexpr platform::RegistryView views[] = {platform::RegistryView::native, platform::RegistryView::wow64_32};
 
 // The whole DisplayName must be the name, ignoring letter case; the name is taken literally.
 bool is_same_name(std::string_view a, std::string_view b) {
@@ -16,15 +18,69 @@ bool is_same_name(std::string_view a, std::string_view b) {
          CSTR_EQUAL;
 }
 
-// The version of the installed software with this display name, nothing when not installed.
-Result<std::optional<std::string>> find_version(std::string_view display_name) {
-  VKT_TRY_ASSIGN(const auto uninstall, platform::RegistryKey::open(HKEY_LOCAL_MACHINE, uninstall_key));
-  for (const auto& subkey : uninstall.subkeys()) {
+std::string key_name(std::wstring_view path, platform::RegistryView view) {
+  return "HKEY_LOCAL_MACHINE\\" + platform::to_utf8(path) +
+         (view == platform::RegistryView::wow64_32 ? " (32-bit view)" : "");
+}
+
+// A key that the lookups list under: in the 32-bit view, a key that is not there (a 32-bit
+// Windows, a machine where no 32-bit program registered itself) is nothing to look through.
+Result<std::optional<platform::RegistryKey>> open_listed_key(std::wstring_view path, platform::RegistryView view) {
+  auto key = platform::RegistryKey::open(HKEY_LOCAL_MACHINE, path, view);
+  if (key) return std::optional(std::move(*key));
+  if (view == platform::RegistryView::wow64_32 && key.error().os_code == ERROR_FILE_NOT_FOUND) return std::nullopt;
+  return fail(key.error());
+}
+
+// One product's key below `parent`. Security software keeps its own key closed to everyone
+// else (error 5): such a key is skipped with a warning, the others are still read.
+Result<std::optional<platform::RegistryKey>> open_product_key(const platform::RegistryKey& parent,
+                                                              std::wstring_view parent_path, const std::wstring& name) {
+  auto key = parent.open_subkey(name);
+  if (key) return std::optional(std::move(*key));
+  if (key.error().os_code != ERROR_ACCESS_DENIED) return fail(key.error());
+  log_warning("Skipped the registry key " + key_name(std::wstring(parent_path) + L"\\" + name, parent.view()) +
+              ", which cannot be opened for reading: " + key.error().text);
+  return std::nullopt;
+}
+
+// The version of the installed software with this display name in one view, nothing when not
+// installed there.
+Result<std::optional<std::string>> find_version_in(std::string_view display_name, platform::RegistryView view) {
+  VKT_TRY_ASSIGN(const auto uninstall, open_listed_key(uninstall_key, view));
+  if (!uninstall) return std::nullopt;
+  for (const auto& subkey : uninstall->subkeys()) {
     if (!platform::is_valid_utf16(subkey)) continue;
-    VKT_TRY_ASSIGN(const auto entry, uninstall.open_subkey(subkey));
-    const auto name = entry.read_string(L"DisplayName");
+    VKT_TRY_ASSIGN(const auto entry, open_product_key(*uninstall, uninstall_key, subkey));
+    if (!entry) continue;
+    const auto name = entry->read_string(L"DisplayName");
     if (!name || !is_same_name(*name, display_name)) continue;
-    return entry.read_string(L"DisplayVersion").value_or("unknown");
+    return entry->read_string(L"DisplayVersion").value_or("unknown");
+  }
+  return std::nullopt;
+}
+
+Result<std::optional<std::string>> find_version(std::string_view display_name) {
+  for (const auto view : views) {
+    VKT_TRY_ASSIGN(auto version, find_version_in(display_name, view));
+    if (version) return version;
+  }
+  return std::nullopt;
+}
+
+Result<std::optional<std::string>> look_up_install_location_in(std::string_view name, platform::RegistryView view) {
+  VKT_TRY_ASSIGN(const auto software, open_listed_key(L"SOFTWARE", view));
+  if (!software) return std::nullopt;
+  const std::string wanted = platform::to_lower(name);
+  for (const auto& subkey : software->subkeys()) {
+    if (!platform::is_valid_utf16(subkey)) continue;
+    VKT_TRY_ASSIGN(const auto product, open_product_key(*software, L"SOFTWARE", subkey));
+    if (!product) continue;
+    auto location = product->read_expanded_string(L"InstallLocation");
+    if (!location) continue;
+    location = clean_install_location(*location);
+    if (platform::to_lower(*location).find(wanted) == std::string::npos) continue;
+    return location;
   }
   return std::nullopt;
 }
@@ -50,16 +106,9 @@ Result<std::vector<InstalledSoftware>> check_installed_software(const TargetTabl
 }
 
 Result<std::optional<std::string>> look_up_install_location(std::string_view name) {
-  VKT_TRY_ASSIGN(const auto software, platform::RegistryKey::open(HKEY_LOCAL_MACHINE, L"SOFTWARE"));
-  const std::string wanted = platform::to_lower(name);
-  for (const auto& subkey : software.subkeys()) {
-    if (!platform::is_valid_utf16(subkey)) continue;
-    VKT_TRY_ASSIGN(const auto product, software.open_subkey(subkey));
-    auto location = product.read_expanded_string(L"InstallLocation");
-    if (!location) continue;
-    location = clean_install_location(*location);
-    if (platform::to_lower(*location).find(wanted) == std::string::npos) continue;
-    return location;
+  for (const auto view : views) {
+    VKT_TRY_ASSIGN(auto location, look_up_install_location_in(name, view));
+    if (location) return location;
   }
   return std::nullopt;
 }

@@ -23,7 +23,8 @@ JsonObject windows_object(const ManifestRun& run) {
       .unsigned_integer("minor", run.windows.minor)
       .unsigned_integer("build", run.windows.build)
       .string("architecture", run.windows.architecture)
-      .boolean("elevated", run.elevated);
+      .boolean("elevated", run.elevated)
+      .boolean("profile_of_other_user", run.profile_of_other_user);
 }
 
 JsonArray targets_array(const ManifestRun& run) {

@@ -34,6 +34,8 @@ struct ManifestRun {
   std::chrono::system_clock::time_point started;
   platform::WindowsVersion windows;
   bool elevated = false;
+  // The desktop and profile were the interactive user's, not those of the user the program ran as.
+  bool profile_of_other_user = false;
   std::vector<ManifestTarget> targets;
   bool device_detected = false;
   std::vector<StepRecord> steps;

@@ -6,6 +6,7 @@
 #include "collector/console_log.h"
 #include "platform/devices.h"
 #include "platform/folder_dialog.h"
+#include "platform/interactive_user.h"
 #include "platform/known_folders.h"
 #include "platform/utf.h"
 
@@ -45,6 +46,43 @@ void note_without_job(std::string_view program, const Result<platform::ProcessOu
                 ran->without_job->text);
 }
 
+bool serve_interactive_user(SystemServices& services) {
+  if (!services.other_user_folders) return false;
+  auto other = services.other_user_folders();
+  if (!other) {
+    log_warning("The interactive user could not be found, so the program's own user's desktop and profile are used: " +
+                other.error().text);
+    return false;
+  }
+  if (!*other) return false;
+  log_info("The program runs as another user than the one at the machine; the desktop and profile of " +
+           (*other)->user + " are used");
+  services.desktop_folder = std::move((*other)->desktop);
+  services.app_data_folder = std::move((*other)->app_data);
+  return true;
+}
+
+Result<std::filesystem::path> served_desktop(const SystemServices& services) {
+  if (services.other_user_folders) {
+    if (auto other = services.other_user_folders(); other && *other) return (*other)->desktop();
+  }
+  return services.desktop_folder();
+}
+
+namespace {
+
+// The interactive user's folders through one token, kept open while the services live.
+Result<std::optional<UserFolders>> real_other_user_folders() {
+  VKT_TRY_ASSIGN(auto token, platform::other_interactive_user());
+  if (!token) return std::nullopt;
+  auto held = std::make_shared<platform::unique_handle>(std::move(*token));
+  return UserFolders{platform::token_user_name(held->get()),
+                     [held] { return platform::desktop_folder(held->get()); },
+                     [held] { return platform::roaming_app_data_folder(held->get()); }};
+}
+
+}  // namespace
+
 std::shared_ptr<const SystemServices> SystemServices::real() {
   auto services = std::make_shared<SystemServices>();
   services->resolve_program = [folder = platform::system_folder()](std::string_view program) {
@@ -52,6 +90,7 @@ std::shared_ptr<const SystemServices> SystemServices::real() {
   };
   services->sleep = [](std::chrono::milliseconds duration) { std::this_thread::sleep_for(duration); };
   services->desktop_folder = [] { return platform::desktop_folder(); };
+  services->other_user_folders = real_other_user_folders;
   services->pick_folder = [](std::string_view title) { return platform::pick_folder(title); };
   services->event_log_folder = windows_event_log_folder();
   services->devices = platform::setupapi_devices();

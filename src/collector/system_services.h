@@ -1,7 +1,7 @@
 #pragma once
 // What a collection needs from the machine besides plain platform calls, gathered in one place
 // so that tests can replace exactly these: where the Windows programs are, how long they may run,
-// the fixed waits, the desktop query, the folder dialog, the event log folder and the device tree.
+// the fixed waits, the user's folders, the folder dialog, the event log folder and the device tree.
 #include <chrono>
 #include <filesystem>
 #include <functional>
@@ -20,6 +20,13 @@ namespace vkt {
 namespace platform {
 class DeviceSource;
 }
+
+// Another user's Desktop and roaming AppData (SHGetKnownFolderPath with that user's token).
+struct UserFolders {
+  std::string user;  // "DOMAIN\name", for the log
+  std::function<Result<std::filesystem::path>()> desktop;
+  std::function<Result<std::filesystem::path>()> app_data;
+};
 
 // How long a Windows program may run before it is ended with everything it started: dxdiag's
 // driver checks can take minutes, and a broken WMI repository or a domain machine without its
@@ -40,6 +47,13 @@ struct SystemServices {
   std::function<void(std::chrono::milliseconds)> sleep;
   // SHGetKnownFolderPath(FOLDERID_Desktop).
   std::function<Result<std::filesystem::path>()> desktop_folder;
+  // The roaming AppData whose target folders are copied; unset: the folder %APPDATA% names.
+  std::function<Result<std::filesystem::path>()> app_data_folder;
+  // The interactive user's folders when that user is not the one the program runs as (an
+  // administrator's credentials typed for a standard user, a management tool running it as
+  // SYSTEM); nothing for the same user; an error when no interactive user can be found. Unset:
+  // the program's own user, always.
+  std::function<Result<std::optional<UserFolders>>()> other_user_folders;
   // Whether a save-location candidate exists; a plain existence query when unset. Tests stand
   // in for a machine without drive C, which no Wine prefix is.
   std::function<bool(const std::filesystem::path&)> path_exists;
@@ -59,6 +73,15 @@ struct SystemServices {
   // The real machine.
   static std::shared_ptr<const SystemServices> real();
 };
+
+// Puts the interactive user's Desktop and AppData in place of the program's own when that user
+// is someone else, so that the archive, the earlier packages and the profile copy are that
+// user's, and says so on the console; true when it did. The same user, or none found, leaves
+// the services as they are.
+bool serve_interactive_user(SystemServices& services);
+// The desktop whose earlier packages the window asks about before a start: the interactive
+// user's when that user is someone else, otherwise `desktop_folder`.
+Result<std::filesystem::path> served_desktop(const SystemServices& services);
 
 // Runs a Windows program by its bare name as the collection runs its commands: resolved, with
 // the time limit of every program but dxdiag, and noted on the console if it ran without a job.

@@ -8,11 +8,21 @@
 
 namespace vkt::platform {
 
-Result<std::filesystem::path> desktop_folder() {
+namespace {
+
+Result<std::filesystem::path> known_folder(REFKNOWNFOLDERID id, HANDLE user_token) {
   unique_cotaskmem_string text;
-  const HRESULT hr = SHGetKnownFolderPath(FOLDERID_Desktop, 0, nullptr, text.put());
+  const HRESULT hr = SHGetKnownFolderPath(id, 0, user_token, text.put());
   if (FAILED(hr)) return fail(os_error(static_cast<unsigned long>(hr)));
   return std::filesystem::path(text.get());
+}
+
+}  // namespace
+
+Result<std::filesystem::path> desktop_folder(HANDLE user_token) { return known_folder(FOLDERID_Desktop, user_token); }
+
+Result<std::filesystem::path> roaming_app_data_folder(HANDLE user_token) {
+  return known_folder(FOLDERID_RoamingAppData, user_token);
 }
 
 std::filesystem::path temp_folder() {

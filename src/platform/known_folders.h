@@ -1,13 +1,20 @@
 #pragma once
-// Folders that Windows names: the desktop, the temporary folder, the system and Windows folders.
+// Folders that Windows names: a user's desktop and roaming AppData, the temporary folder, the
+// system and Windows folders.
+#include <windows.h>
+
 #include <filesystem>
 
 #include "platform/error.h"
 
 namespace vkt::platform {
 
-// SHGetKnownFolderPath(FOLDERID_Desktop, 0, no token).
-Result<std::filesystem::path> desktop_folder();
+// SHGetKnownFolderPath(FOLDERID_Desktop or FOLDERID_RoamingAppData, 0, token). No token: the
+// program's own user. Another user's token must hold TOKEN_QUERY and TOKEN_IMPERSONATE (and
+// TOKEN_DUPLICATE for some folders), and that user's registry hive must be loaded, as it is for
+// a user who is logged on.
+Result<std::filesystem::path> desktop_folder(HANDLE user_token = nullptr);
+Result<std::filesystem::path> roaming_app_data_folder(HANDLE user_token = nullptr);
 // GetTempPath2W where Windows has it, otherwise GetTempPathW.
 std::filesystem::path temp_folder();
 // GetSystemDirectoryW: where the Windows programs the collection runs live.

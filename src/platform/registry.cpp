@@ -7,12 +7,13 @@
 
 namespace vkt::platform {
 
-Result<RegistryKey> RegistryKey::open(HKEY parent, std::wstring_view path) {
+Result<RegistryKey> RegistryKey::open(HKEY parent, std::wstring_view path, RegistryView view) {
   unique_hkey key;
   const std::wstring name(path);
-  const LSTATUS status = RegOpenKeyExW(parent, name.c_str(), 0, KEY_READ, key.put());
+  const REGSAM access = KEY_READ | (view == RegistryView::wow64_32 ? KEY_WOW64_32KEY : 0);
+  const LSTATUS status = RegOpenKeyExW(parent, name.c_str(), 0, access, key.put());
   if (status != ERROR_SUCCESS) return fail(os_error(static_cast<unsigned long>(status)));
-  return RegistryKey(std::move(key));
+  return RegistryKey(std::move(key), view);
 }
 
 RegistryKey::Subkeys RegistryKey::subkeys(EnumerateSubkey enumerate) const {

@@ -1,5 +1,6 @@
 #pragma once
-// Read-only access to HKEY_LOCAL_MACHINE in the process's own view.
+// Read-only access to HKEY_LOCAL_MACHINE, in the process's own (64-bit) view or in the view that
+// 32-bit programs see.
 #include <windows.h>
 
 #include <cstddef>
@@ -13,11 +14,16 @@
 
 namespace vkt::platform {
 
+// Which registry a key is read from: the process's own, or the one that 32-bit installers write
+// (HKLM\SOFTWARE\WOW6432Node for a 64-bit process).
+enum class RegistryView { native, wow64_32 };
+
 class RegistryKey {
  public:
-  // RegOpenKeyExW(parent, path, 0, KEY_READ).
-  static Result<RegistryKey> open(HKEY parent, std::wstring_view path);
-  Result<RegistryKey> open_subkey(std::wstring_view name) const { return open(key_.get(), name); }
+  // RegOpenKeyExW(parent, path, 0, KEY_READ), with KEY_WOW64_32KEY for the 32-bit view.
+  static Result<RegistryKey> open(HKEY parent, std::wstring_view path, RegistryView view = RegistryView::native);
+  // In the key's own view: Windows does not carry the view from a key to the keys opened below it.
+  Result<RegistryKey> open_subkey(std::wstring_view name) const { return open(key_.get(), name, view_); }
 
   // RegEnumKeyExW(key, index, name, length, ...), unless a test chooses what an index answers.
   using EnumerateSubkey = std::function<LSTATUS(HKEY key, DWORD index, wchar_t* name, DWORD* length)>;
@@ -70,11 +76,13 @@ class RegistryKey {
   std::optional<DWORD> read_dword(std::wstring_view value_name) const;
 
   HKEY get() const { return key_.get(); }
+  RegistryView view() const { return view_; }
 
  private:
-  explicit RegistryKey(unique_hkey key) : key_(std::move(key)) {}
+  RegistryKey(unique_hkey key, RegistryView view) : key_(std::move(key)), view_(view) {}
   std::optional<std::string> read_text(std::wstring_view value_name, bool expand) const;
   unique_hkey key_;
+  RegistryView view_;
 };
 
 }  // namespace vkt::platform

@@ -127,8 +127,9 @@ TEST_F(CleanDbAndMediaTest, AVanishedInstallFolderEndsOnlyTheMediaPhase) {
 }
 
 TEST_F(CleanDbAndMediaTest, ARegistryFailureOfTheDbPhaseIsReturned) {
-  register_install(L"Locked", dir / L"x");
-  test::deny_access(L"SOFTWARE\\Locked");
+  // The SOFTWARE key itself cannot be opened (a single product's key below it is skipped).
+  register_install(L"Other", dir / L"x");
+  test::deny_access(L"SOFTWARE");
   test::CapturedStdout out;
   auto cleaned = clean_db_and_media(make_target_table());
   ASSERT_FALSE(cleaned);

@@ -26,6 +26,7 @@
 #include "support/test_support.h"
 #include "support/zip_listing.h"
 #include "zip/entry_reader.h"
+#include "zip/input_file.h"
 #include "zip/zip_directory.h"
 
 namespace vkt {
@@ -88,9 +89,14 @@ class CollectionRunTest : public ::testing::Test {
     RegDeleteTreeW(HKEY_LOCAL_MACHINE, L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Kelvorne");
   }
 
+  // Told of the archive by the runs of `run`, before the steps after it.
+  std::function<void(const ArchiveSummary&)> archive_written;
+
   std::vector<ProgressEvent> run(Result<std::string>& outcome) {
     auto [sender, receiver] = make_progress_channel();
-    outcome = run_worker(CollectionRun::create(services), sender, "zh", build_text_table());
+    auto collection = CollectionRun::create(services);
+    collection.archive_written = archive_written;
+    outcome = run_worker(std::move(collection), sender, "zh", build_text_table());
     std::vector<ProgressEvent> events;
     while (auto event = receiver.try_receive()) events.push_back(*event);
     return events;
@@ -111,6 +117,26 @@ std::vector<std::string> staging_folders() {
   auto names = names_in(platform::temp_folder());
   std::erase_if(names, [](const std::string& name) { return !name.starts_with("VKT_logs_"); });
   return names;
+}
+
+// One entry's text, read back with the archive's password.
+std::string archive_entry_text(const std::string& archive, std::string_view name) {
+  auto file = zip::InputFile::open(platform::to_path(archive));
+  if (!file) return "<" + file.error().text + ">";
+  auto directory = zip::read_directory(*file);
+  if (!directory) return "<" + directory.error().text + ">";
+  auto reader = zip::EntryReader::create(*file, archive_password());
+  if (!reader) return "<" + reader.error().text + ">";
+  for (const auto& entry : directory->entries) {
+    if (entry.name != name) continue;
+    std::string text;
+    auto read = reader->read(entry, [&](std::span<const unsigned char> bytes) -> Result<void> {
+      text.append(bytes.begin(), bytes.end());
+      return {};
+    });
+    return read ? text : "<" + read.error().text + ">";
+  }
+  return "<no entry " + std::string(name) + ">";
 }
 
 // The run's own events, without the collectors' events in between.
@@ -320,9 +346,77 @@ TEST_F(CollectionRunTest, FilesThatScannersHoldFailNothingAndWhatIsLeftTheNextRu
   EXPECT_THAT(out.text(), testing::HasSubstr("INFO: Removed the staging folder of an earlier run: "));
 }
 
+// An administrator's credentials typed for a standard user: the program runs as the
+// administrator, but the archive, the earlier packages and the profile copy are the user's at the
+// machine. The seam gives a user whose folders differ from the process's.
+TEST_F(CollectionRunTest, AnotherInteractiveUsersDesktopAndProfileServeTheRun) {
+  const fs::path their_desktop = dir / L"theirs\\Desktop", their_app_data = dir / L"theirs\\AppData\\Roaming";
+  fs::create_directories(their_desktop);
+  test::write_text(their_desktop / L"VKT_kelvorne_2.1_7_uins.zip", "theirs");
+  test::write_text(dir / L"Desktop\\VKT_kelvorne_2.1_8_uins.zip", "own");
+  test::write_text(their_app_data / L"Kelvorne\\theirs.txt", "theirs");
+  test::write_text(dir / L"roaming\\Kelvorne\\own.txt", "own");
+  int asked = 0;
+  services->other_user_folders = [&]() -> Result<std::optional<UserFolders>> {
+    ++asked;
+    return UserFolders{"PC\\standard", [=]() -> Result<fs::path> { return their_desktop; },
+                       [=]() -> Result<fs::path> { return their_app_data; }};
+  };
+  test::CapturedStdout out;
+  const auto kept = run_keeping();
+  ASSERT_TRUE(kept.outcome) << kept.outcome.error().text;
+
+  EXPECT_EQ(platform::to_path(*kept.outcome).parent_path(), their_desktop);
+  EXPECT_EQ(names_in(dir / L"Desktop"), std::vector<std::string>{"VKT_kelvorne_2.1_8_uins.zip"});
+  const auto names = archive_names(*kept.outcome);
+  EXPECT_THAT(names, testing::Contains("Kelvorne/APPDATA/theirs.txt"));
+  EXPECT_THAT(names, testing::Not(testing::Contains("Kelvorne/APPDATA/own.txt")));
+  const auto lines = out.lines();
+  EXPECT_THAT(lines, testing::Contains("WARNING: 检测到桌面存在日志包: VKT_kelvorne_2.1_7_uins.zip"));
+  EXPECT_THAT(lines, testing::Contains(testing::HasSubstr("the desktop and profile of PC\\standard are used")));
+  EXPECT_EQ(asked, 1) << "one user for the whole run";
+  EXPECT_THAT(archive_entry_text(*kept.outcome, "manifest.json"),
+              testing::HasSubstr(R"(,"profile_of_other_user":true})"));
+}
+
+// The same user, or none to be found: the program's own folders, and the manifest says so.
+TEST_F(CollectionRunTest, TheProgramsOwnUserKeepsItsOwnDesktopAndProfile) {
+  test::write_text(dir / L"roaming\\Kelvorne\\own.txt", "own");
+  const Result<std::optional<UserFolders>> answers[] = {std::optional<UserFolders>(), fail("no shell, no console user")};
+  for (const auto& answer : answers) {
+    SCOPED_TRACE(answer ? "the same user" : "no interactive user");
+    services->other_user_folders = [answer] { return answer; };
+    test::CapturedStdout out;
+    const auto kept = run_keeping();
+    ASSERT_TRUE(kept.outcome) << kept.outcome.error().text;
+    EXPECT_EQ(platform::to_path(*kept.outcome).parent_path(), dir / L"Desktop");
+    EXPECT_THAT(archive_names(*kept.outcome), testing::Contains("Kelvorne/APPDATA/own.txt"));
+    EXPECT_THAT(archive_entry_text(*kept.outcome, "manifest.json"), testing::HasSubstr(R"("profile_of_other_user":false})"));
+    const bool warned = std::ranges::any_of(out.lines(), [](const std::string& line) {
+      return line.starts_with("WARNING: The interactive user could not be found") &&
+             line.ends_with(": no shell, no console user");
+    });
+    EXPECT_EQ(warned, !answer);
+    fs::remove(platform::to_path(*kept.outcome));
+  }
+}
+
+// Security software that keeps its own key closed is no reason to fail a collection.
+TEST_F(CollectionRunTest, AProductKeyThatCannotBeOpenedIsSkippedAndTheRunGoesOn) {
+  test::set_string(L"SOFTWARE\\A Locked", L"InstallLocation", L"x");
+  test::deny_access(L"SOFTWARE\\A Locked");
+  Result<std::string> outcome;
+  test::CapturedStdout out;
+  run(outcome);
+  ASSERT_TRUE(outcome) << outcome.error().text;
+  EXPECT_THAT(platform::to_path(*outcome).filename().string(), testing::StartsWith("VKT_kelvorne_2.1_"));
+  EXPECT_THAT(out.lines(), testing::Contains(testing::StartsWith(
+                               "WARNING: Skipped the registry key HKEY_LOCAL_MACHINE\\SOFTWARE\\A Locked, ")));
+}
+
 TEST_F(CollectionRunTest, ARegistryKeyThatCannotBeOpenedStopsTheRun) {
-  test::set_string(L"SOFTWARE\\Locked", L"InstallLocation", L"x");
-  test::deny_access(L"SOFTWARE\\Locked");
+  // The uninstall list itself, not one product's key.
+  test::deny_access(L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall");
   Result<std::string> outcome;
   test::CapturedStdout out;
   const auto events = run(outcome);
@@ -418,10 +512,10 @@ TEST_F(CollectionRunTest, NothingInstalledGivesTheCountZeroNameAndAnEmptyInstall
 }
 
 TEST_F(CollectionRunTest, ACleanUpFailureAfterTheArchiveIsTheOutcome) {
-  // Nothing installed, so no lookup reads the locked key before the clean-up does.
+  // The SOFTWARE key becomes unreadable once the archive is written: only the clean-up's lookup
+  // meets it (a single product's key below it would be skipped).
   uninstall_kelvorne();
-  test::set_string(L"SOFTWARE\\Locked", L"InstallLocation", L"x");
-  test::deny_access(L"SOFTWARE\\Locked");
+  archive_written = [](const ArchiveSummary&) { test::deny_access(L"SOFTWARE"); };
   test::CapturedStdout out;
   Result<std::string> outcome;
   const auto events = run(outcome);

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <map>
+
 #include "collector/installed_software.h"
 #include "platform/utf.h"
 #include "support/test_support.h"
@@ -110,14 +112,68 @@ TEST_F(InstalledSoftwareTest, MultiStringAndLongValuesAreReadWhole) {
   EXPECT_EQ(**multi, "X:\\Kelvorne\nsecond");
 }
 
-TEST_F(InstalledSoftwareTest, ASubkeyThatCannotBeOpenedFailsTheWholeCheck) {
+// Security software keeps its own key closed to everyone else: such a key, an uninstall entry or a
+// product's key, is skipped with a warning, and the keys after it are still read in order.
+TEST_F(InstalledSoftwareTest, AKeyThatCannotBeOpenedIsSkippedWithAWarning) {
+  add_uninstall(L"a locked", L"Kelvorne", L"6.6");
+  test::deny_access(std::wstring(uninstall) + L"\\a locked");
   add_uninstall(L"k", L"Kelvorne", L"1.0");
-  add_location(L"Locked", L"D:\\Kelvorne");
-  test::deny_access(L"SOFTWARE\\Locked");
+  add_location(L"A Locked", L"D:\\Locked\\Kelvorne");
+  test::deny_access(L"SOFTWARE\\A Locked");
+  add_location(L"B Maker", L"D:\\Kelvorne");
+  add_location(L"C Later", L"D:\\Later\\Kelvorne");
+  test::CapturedStdout out;
+  auto installed = check_installed_software(make_target_table());
+  ASSERT_TRUE(installed) << installed.error().text;
+  ASSERT_EQ(installed->size(), 1u);
+  EXPECT_EQ(installed->front().version, "1.0");
+  const auto location = find_install_location("kelvorne");
+  ASSERT_TRUE(location) << location.error().text;
+  EXPECT_EQ(*location, std::optional<std::string>("D:\\Kelvorne"));
+  const std::string text = out.text();
+  EXPECT_NE(text.find("WARNING: Skipped the registry key HKEY_LOCAL_MACHINE\\SOFTWARE\\Microsoft\\Windows\\"
+                      "CurrentVersion\\Uninstall\\a locked, which cannot be opened for reading: "),
+            std::string::npos)
+      << text;
+  EXPECT_NE(text.find("WARNING: Skipped the registry key HKEY_LOCAL_MACHINE\\SOFTWARE\\A Locked, which cannot be "
+                      "opened for reading: "),
+            std::string::npos)
+      << text;
+  EXPECT_NE(text.find("(os error 5)\n"), std::string::npos) << text;
+}
+
+// The key that is listed is not a product's: when it cannot be opened, the lookup cannot be made.
+TEST_F(InstalledSoftwareTest, AListedKeyThatCannotBeOpenedIsAnError) {
+  add_uninstall(L"k", L"Kelvorne", L"1.0");
+  test::deny_access(uninstall);
   test::CapturedStdout out;
   auto installed = check_installed_software(make_target_table());
   ASSERT_FALSE(installed);
   EXPECT_TRUE(installed.error().text.ends_with("(os error 5)")) << installed.error().text;
+}
+
+// A 32-bit installer registers itself in the 32-bit view (WOW6432Node): such software counts as
+// installed, with its install folder, when the 64-bit view has no match; where both views have
+// one, the 64-bit view wins.
+TEST_F(InstalledSoftwareTest, The32BitViewIsReadWhenThe64BitViewHasNoMatch) {
+  const std::wstring uninstall32 = L"SOFTWARE\\WOW6432Node\\Microsoft\\Windows\\CurrentVersion\\Uninstall";
+  test::set_string(uninstall32 + L"\\o32", L"DisplayName", L"ORVYN");
+  test::set_string(uninstall32 + L"\\o32", L"DisplayVersion", L"3.2");
+  test::set_string(L"SOFTWARE\\WOW6432Node\\OrvynCorp", L"InstallLocation", L"C:\\x86\\ORVYN");
+  add_uninstall(L"k64", L"Kelvorne", L"6.4");
+  add_location(L"Maker", L"C:\\x64\\Kelvorne");
+  test::set_string(uninstall32 + L"\\k32", L"DisplayName", L"Kelvorne");
+  test::set_string(uninstall32 + L"\\k32", L"DisplayVersion", L"3.2");
+  test::set_string(L"SOFTWARE\\WOW6432Node\\Maker", L"InstallLocation", L"C:\\x86\\Kelvorne");
+
+  test::CapturedStdout out;
+  auto installed = check_installed_software(make_target_table());
+  ASSERT_TRUE(installed) << installed.error().text;
+  std::map<std::string, std::string> versions;
+  for (const auto& software : *installed) versions[software.key] = software.version;
+  EXPECT_EQ(versions, (std::map<std::string, std::string>{{"kelvorne", "6.4"}, {"orvyn", "3.2"}}));
+  EXPECT_EQ(find_install_location("kelvorne").value_or(std::nullopt), std::optional<std::string>("C:\\x64\\Kelvorne"));
+  EXPECT_EQ(find_install_location("orvyn").value_or(std::nullopt), std::optional<std::string>("C:\\x86\\ORVYN"));
 }
 
 TEST_F(InstalledSoftwareTest, MissingUninstallKeyIsAnError) {

@@ -37,6 +37,7 @@ TEST(Manifest, MembersInTheAgreedOrder) {
                   .started = utc(2025, 12, 16, 7, 26, 40),
                   .windows = windows,
                   .elevated = true,
+                  .profile_of_other_user = false,
                   .targets = {{"kelvorne", "3.4.1", "C:\\Program Files\\Kelvorne"}},
                   .device_detected = false,
                   .steps = {{"stop software", 0.41, StepOutcome::ok, {}},
@@ -52,7 +53,8 @@ TEST(Manifest, MembersInTheAgreedOrder) {
   EXPECT_EQ(manifest_json(run, utc(2025, 12, 16, 7, 26, 53), entries),
             R"j({"format":1,"program":"vkt-collect.exe","version":"1.8.0","language":"ru","timestamp":1765870000,)j"
             R"j("started":"2025-12-16T07:26:40Z","ended":"2025-12-16T07:26:53Z",)j"
-            R"j("windows":{"major":10,"minor":0,"build":19045,"architecture":"x64","elevated":true},)j"
+            R"j("windows":{"major":10,"minor":0,"build":19045,"architecture":"x64","elevated":true,)j"
+            R"j("profile_of_other_user":false},)j"
             R"j("targets":[{"key":"kelvorne","version":"3.4.1","install_location":"C:\\Program Files\\Kelvorne"}],)j"
             R"j("device_detected":false,)j"
             R"j("steps":[{"name":"stop software","seconds":0.41,"outcome":"ok"},)j"

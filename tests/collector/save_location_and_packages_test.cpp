@@ -121,5 +121,57 @@ TEST(ExistingPackage, InRunScanSkipsFoldersAndSaysWhetherThePackageLooksRelated)
   EXPECT_TRUE(missing.error().text.ends_with("(os error 3)")) << missing.error().text;
 }
 
+// The interactive user's desktop in place of the program's own, through the known-folders seam.
+SystemServices services_of_two_users(const std::filesystem::path& own, const std::filesystem::path& theirs,
+                                     Result<std::optional<UserFolders>> interactive, int* asked) {
+  int dialogs = 0;
+  SystemServices services = services_with_desktop(own, std::nullopt, &dialogs);
+  services.other_user_folders = [theirs, interactive, asked]() -> Result<std::optional<UserFolders>> {
+    ++*asked;
+    if (!interactive || !*interactive) return interactive;
+    UserFolders folders = **interactive;
+    folders.desktop = [theirs]() -> Result<std::filesystem::path> { return theirs; };
+    return folders;
+  };
+  return services;
+}
+
+TEST(InteractiveUser, AnotherUsersDesktopIsTheSaveLocationAndWherePackagesAreLookedFor) {
+  test::TempDir own, theirs;
+  test::write_text(own / L"VKT_own.zip", "own");
+  test::write_text(theirs / L"VKT_theirs.zip", "theirs");
+  const UserFolders other{"PC\\standard", {}, [] { return Result<std::filesystem::path>(L"Q:\\Roaming"); }};
+  int asked = 0;
+  auto services = services_of_two_users(own.path(), theirs.path(), std::optional(other), &asked);
+  EXPECT_EQ(find_existing_package(services), std::optional<std::string>("VKT_theirs.zip")) << "before a start";
+
+  test::CapturedStdout out;
+  EXPECT_TRUE(serve_interactive_user(services));
+  EXPECT_EQ(get_save_location(services), theirs.path());
+  ASSERT_TRUE(services.app_data_folder);
+  EXPECT_EQ(services.app_data_folder().value_or(""), std::filesystem::path(L"Q:\\Roaming"));
+  EXPECT_EQ(out.text(), "INFO: The program runs as another user than the one at the machine; the desktop and profile "
+                        "of PC\\standard are used\n");
+}
+
+TEST(InteractiveUser, TheSameUserOrNoneFoundKeepsTheProgramsOwnDesktop) {
+  test::TempDir own, theirs;
+  test::write_text(own / L"VKT_own.zip", "own");
+  test::write_text(theirs / L"VKT_theirs.zip", "theirs");
+  const Result<std::optional<UserFolders>> answers[] = {std::optional<UserFolders>(), fail("no shell")};
+  for (const auto& answer : answers) {
+    int asked = 0;
+    auto services = services_of_two_users(own.path(), theirs.path(), answer, &asked);
+    EXPECT_EQ(find_existing_package(services), std::optional<std::string>("VKT_own.zip"));
+    test::CapturedStdout out;
+    EXPECT_FALSE(serve_interactive_user(services));
+    EXPECT_EQ(get_save_location(services), own.path());
+    EXPECT_FALSE(services.app_data_folder) << "%APPDATA% stays the source";
+    EXPECT_EQ(out.text(), answer ? "" : "WARNING: The interactive user could not be found, so the program's own "
+                                        "user's desktop and profile are used: no shell\n");
+    EXPECT_EQ(asked, 2);
+  }
+}
+
 }  // namespace
 }  // namespace vkt

@@ -147,9 +147,10 @@ TEST_F(SoftwareLogsTest, ServiceLogThatCannotBeCopied) {
 }
 
 TEST_F(SoftwareLogsTest, RegistryFailureIsAnIssueAndAppDataIsStillCopied) {
-  // A product key that cannot be opened ends the install folder lookup with its error.
-  test::set_string(L"SOFTWARE\\AAA Locked", L"InstallLocation", L"C:\\Locked");
-  test::deny_access(L"SOFTWARE\\AAA Locked");
+  // The SOFTWARE key that cannot be opened ends the install folder lookup with its error (a
+  // single product's key below it is skipped instead).
+  test::set_string(L"SOFTWARE\\Other", L"InstallLocation", L"C:\\Other");
+  test::deny_access(L"SOFTWARE");
   test::write_text(app_data / L"ORVYN" / L"o.txt", "o");
   test::CapturedStdout console;
   ASSERT_TRUE(collect());
@@ -324,6 +325,27 @@ TEST(SoftwareLogs, EmptyTargetTableIsDoneAtOnce) {
   ASSERT_TRUE(collector.collect(output.path(), channel.sender()));
   EXPECT_THAT(channel.events(), IsEmpty());
   EXPECT_THAT(collector.issues(), IsEmpty());
+}
+
+// Another user's roaming AppData, when the program runs as someone else: the copy is made from
+// there, not from the program's own %APPDATA%.
+TEST_F(SoftwareLogsTest, TheGivenAppDataFolderIsCopiedInPlaceOfTheOwnOne) {
+  const fs::path theirs = root / L"theirs" / L"Roaming";
+  test::write_text(theirs / L"Kelvorne" / L"theirs.txt", "theirs");
+  test::write_text(app_data / L"Kelvorne" / L"own.txt", "own");
+  test::write_text(app_data / L"ORVYN" / L"own.txt", "own");
+  SoftwareLogsCollector other_user{make_target_table(), {}, [&]() -> Result<fs::path> { return theirs; }};
+  test::CapturedStdout console;
+  ASSERT_TRUE(other_user.collect(output.path(), channel.sender()));
+  EXPECT_EQ(test::read_text(output / L"AppData_Kelvorne" / L"theirs.txt"), "theirs");
+  EXPECT_FALSE(fs::exists(output / L"AppData_Kelvorne" / L"own.txt"));
+  EXPECT_FALSE(fs::exists(output / L"AppData_ORVYN"));
+  EXPECT_THAT(console.lines(), Contains("INFO: Found AppData directory for Kelvorne: " +
+                                        platform::quoted(theirs / L"Kelvorne")));
+
+  SoftwareLogsCollector unknown{make_target_table(), {}, []() -> Result<fs::path> { return fail("no known folder"); }};
+  ASSERT_TRUE(unknown.collect(output.path(), channel.sender()));
+  EXPECT_THAT(unknown.issues(), Contains("AppData collection failed for Kelvorne: no known folder"));
 }
 
 }  // namespace

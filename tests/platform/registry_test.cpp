@@ -83,5 +83,30 @@ TEST(RegistrySubkeys, AnIndexThatFailsIsSkipped) {
   }
 }
 
+
+// A 32-bit installer's keys are in the view that 32-bit programs see (for a 64-bit process,
+// SOFTWARE\WOW6432Node); a key opened in that view opens its subkeys in that view too.
+TEST(RegistryView, The32BitViewReadsWhat32BitInstallersWrite) {
+  test::ScopedHklmOverride hklm;
+  test::set_string(L"SOFTWARE\\Vendor", L"Where", L"64");
+  test::set_string(L"SOFTWARE\\WOW6432Node\\Vendor", L"Where", L"32");
+  test::set_string(L"SOFTWARE\\WOW6432Node\\Vendor\\Part", L"Where", L"32 part");
+  const auto where = [](const Result<RegistryKey>& key) {
+    return key ? key->read_string(L"Where").value_or("<no value>") : key.error().text;
+  };
+  EXPECT_EQ(where(RegistryKey::open(HKEY_LOCAL_MACHINE, L"SOFTWARE\\Vendor")), "64");
+  EXPECT_EQ(where(RegistryKey::open(HKEY_LOCAL_MACHINE, L"SOFTWARE\\Vendor", RegistryView::wow64_32)), "32");
+
+  auto software = RegistryKey::open(HKEY_LOCAL_MACHINE, L"SOFTWARE", RegistryView::wow64_32);
+  ASSERT_TRUE(software) << software.error().text;
+  EXPECT_EQ(subkey_names(*software), std::vector<std::wstring>{L"Vendor"});
+  auto vendor = software->open_subkey(L"Vendor");
+  EXPECT_EQ(where(vendor), "32");
+  ASSERT_TRUE(vendor);
+  EXPECT_EQ(vendor->view(), RegistryView::wow64_32);
+  EXPECT_EQ(where(vendor->open_subkey(L"Part")), "32 part");
+  EXPECT_EQ(RegistryKey::open(HKEY_LOCAL_MACHINE, L"SOFTWARE")->view(), RegistryView::native);
+}
+
 }  // namespace
 }  // namespace vkt::platform

@@ -35,9 +35,10 @@ def check_manifest(z, password, label):
     check(all(ISO_UTC.fullmatch(manifest[k]) for k in ("started", "ended")) and manifest["started"] <= manifest["ended"],
           f"{label}: started {manifest['started']}, ended {manifest['ended']}")
     windows = manifest["windows"]
-    check(list(windows) == ["major", "minor", "build", "architecture", "elevated"] and
+    check(list(windows) == ["major", "minor", "build", "architecture", "elevated", "profile_of_other_user"] and
           all(isinstance(windows[k], int) for k in ("major", "minor", "build")) and windows["major"] >= 6 and
-          windows["architecture"] in ("x64", "x86", "arm64", "unknown") and isinstance(windows["elevated"], bool),
+          windows["architecture"] in ("x64", "x86", "arm64", "unknown") and
+          all(isinstance(windows[k], bool) for k in ("elevated", "profile_of_other_user")),
           f"{label}: windows {windows}")
     check(all(list(t) == ["key", "version", "install_location"] for t in manifest["targets"]),
           f"{label}: targets {manifest['targets']}")

@@ -15,7 +15,8 @@ float collector_slot_start(size_t position, size_t count) {
 }
 
 CollectorRegistry::CollectorRegistry(TargetTable targets, std::shared_ptr<const SystemServices> services) {
-  collectors_.push_back(std::make_unique<SoftwareLogsCollector>(std::move(targets)));
+  collectors_.push_back(
+      std::make_unique<SoftwareLogsCollector>(std::move(targets), platform::FileCopy{}, services->app_data_folder));
   collectors_.push_back(std::make_unique<SystemInfoCollector>(services));
   // Services that leave the event log folder unset mean the real one.
   collectors_.push_back(services->event_log_folder.empty()

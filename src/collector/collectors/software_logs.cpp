@@ -13,8 +13,14 @@ namespace vkt {
 
 namespace fs = std::filesystem;
 
-SoftwareLogsCollector::SoftwareLogsCollector(TargetTable targets, platform::FileCopy plain_copy)
-    : targets_(std::move(targets)), plain_copy_(std::move(plain_copy)) {}
+SoftwareLogsCollector::SoftwareLogsCollector(TargetTable targets, platform::FileCopy plain_copy, AppDataFolder app_data)
+    : targets_(std::move(targets)), plain_copy_(std::move(plain_copy)), app_data_(std::move(app_data)) {}
+
+Result<fs::path> SoftwareLogsCollector::app_data_folder() const {
+  if (app_data_) return app_data_();
+  VKT_TRY_ASSIGN(const auto app_data, platform::folder_var("APPDATA"));
+  return platform::to_path(app_data);
+}
 
 Result<void> SoftwareLogsCollector::collect(const fs::path& output, const ProgressSender& progress) {
   const auto total = static_cast<float>(targets_.size());
@@ -81,8 +87,8 @@ void SoftwareLogsCollector::copy_service_log(const std::string& product, const f
 Result<void> SoftwareLogsCollector::copy_app_data(const std::string& product, const fs::path& output,
                                                   const ByteProgress::Report& progress,
                                                   const ByteProgress::Check& keep_going) {
-  VKT_TRY_ASSIGN(const auto app_data, platform::folder_var("APPDATA"));
-  const fs::path source = platform::to_path(app_data) / platform::to_path(product);
+  VKT_TRY_ASSIGN(const auto app_data, app_data_folder());
+  const fs::path source = app_data / platform::to_path(product);
   if (!platform::is_directory(source)) {
     log_info("AppData directory not found for " + product + " at " + platform::quoted(source));
     record("AppData directory not found: " + product);
