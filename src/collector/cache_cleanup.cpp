@@ -1,5 +1,9 @@
 #include "collector/cache_cleanup.h"
 
+#include <optional>
+#include <string>
+#include <string_view>
+
 #include "collector/collectors/file_cleaner.h"
 #include "collector/console_log.h"
 #include "collector/installed_software.h"
@@ -10,14 +14,23 @@
 namespace vkt {
 namespace {
 
+// The value of a data folder variable, APPDATA replaced by the given roaming folder.
+std::optional<std::string> data_folder(const char* variable, const RoamingFolder& app_data) {
+  if (app_data && std::string_view(variable) == "APPDATA") {
+    auto folder = app_data();
+    return folder ? std::optional(platform::path_text(*folder)) : std::nullopt;
+  }
+  return platform::folder_var_if_valid(variable);
+}
+
 // Media folders of every target: in the install folder and the three data folders.
-Result<void> clean_media_phase(const TargetTable& targets) {
+Result<void> clean_media_phase(const TargetTable& targets, const RoamingFolder& app_data) {
   for (const auto& [key, target] : targets) {
     VKT_TRY_ASSIGN(const auto install, find_install_location(key));
     // A registered folder is searched even when it no longer exists (and then fails).
     if (install) VKT_TRY(clean_media_folders(platform::to_path(*install), key));
     for (const char* variable : {"APPDATA", "LOCALAPPDATA", "PROGRAMDATA"}) {
-      const auto value = platform::folder_var_if_valid(variable);
+      const auto value = data_folder(variable, app_data);
       if (!value) continue;
       const auto folder = platform::to_path(*value) / platform::to_path(key);
       if (!platform::exists(folder)) continue;
@@ -29,15 +42,15 @@ Result<void> clean_media_phase(const TargetTable& targets) {
 
 }  // namespace
 
-Result<void> clean_db_and_media(const TargetTable& targets) {
+Result<void> clean_db_and_media(const TargetTable& targets, const RoamingFolder& app_data) {
   log_info("开始清理db和media文件夹...");
   log_info("开始清理media文件夹...");
-  if (auto cleaned = clean_media_phase(targets); cleaned)
+  if (auto cleaned = clean_media_phase(targets, app_data); cleaned)
     log_info("media文件夹清理完成");
   else
     log_warning("清理media文件夹时出错: " + cleaned.error().text);
 
-  const auto appdata = platform::folder_var_if_valid("APPDATA");
+  const auto appdata = data_folder("APPDATA", app_data);
   for (const auto& [key, target] : targets) {
     const std::string& name = target.name;
     VKT_TRY_ASSIGN(const auto install, find_install_location(name));

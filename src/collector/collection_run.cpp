@@ -182,7 +182,7 @@ Result<std::string> CollectionRun::run(const ProgressSender& progress) {
 
   // Only after an archive was written: the caches are the user's data until then.
   VKT_TRY(progress.send(TextKey::cleaning_caches, 0.95f));
-  VKT_TRY(clean_db_and_media(targets));
+  VKT_TRY(clean_db_and_media(targets, run_services->app_data_folder));
   // Only tidying is left: the package is on the desktop. What another program still holds (a
   // scanner reading a copy) is removed by the next run.
   if (auto removed = staging_folder.removed(); !removed)

@@ -356,6 +356,8 @@ TEST_F(CollectionRunTest, AnotherInteractiveUsersDesktopAndProfileServeTheRun) {
   test::write_text(dir / L"Desktop\\VKT_kelvorne_2.1_8_uins.zip", "own");
   test::write_text(their_app_data / L"Kelvorne\\theirs.txt", "theirs");
   test::write_text(dir / L"roaming\\Kelvorne\\own.txt", "own");
+  test::write_text(their_app_data / L"Kelvorne\\db\\cache.bin", "their cache");
+  test::write_text(dir / L"roaming\\Kelvorne\\db\\cache.bin", "own cache");
   int asked = 0;
   services->other_user_folders = [&]() -> Result<std::optional<UserFolders>> {
     ++asked;
@@ -371,6 +373,8 @@ TEST_F(CollectionRunTest, AnotherInteractiveUsersDesktopAndProfileServeTheRun) {
   const auto names = archive_names(*kept.outcome);
   EXPECT_THAT(names, testing::Contains("Kelvorne/APPDATA/theirs.txt"));
   EXPECT_THAT(names, testing::Not(testing::Contains("Kelvorne/APPDATA/own.txt")));
+  EXPECT_FALSE(fs::exists(their_app_data / L"Kelvorne\\db")) << "the user's caches are cleared";
+  EXPECT_TRUE(fs::exists(dir / L"roaming\\Kelvorne\\db\\cache.bin")) << "the administrator's are not";
   const auto lines = out.lines();
   EXPECT_THAT(lines, testing::Contains("WARNING: 检测到桌面存在日志包: VKT_kelvorne_2.1_7_uins.zip"));
   EXPECT_THAT(lines, testing::Contains(testing::HasSubstr("the desktop and profile of PC\\standard are used")));
