@@ -114,7 +114,7 @@ TEST_F(SystemInfoTest, DxDiagReportWrittenByAProgramItStartedAfterItEnded) {
 // Where the system puts no program into a job of ours, every program still runs, each noted once.
 TEST_F(SystemInfoTest, ProgramsRunWithoutAJobWhereTheSystemRefusesOne) {
   add_working_programs();
-  services->assign_job = [](void*, void*) -> Result<void> { return fail(os_error(ERROR_ACCESS_DENIED)); };
+  services->assign_job = [](const platform::JobJoin&) -> Result<void> { return fail(os_error(ERROR_ACCESS_DENIED)); };
   for (const bool started_ahead : {false, true}) {
     SCOPED_TRACE(started_ahead ? "started ahead" : "started at their steps");
     test::TempDir folder;
