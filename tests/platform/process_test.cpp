@@ -154,7 +154,11 @@ TEST(RunProcess, EndsWhenTheJobIsEmptyThoughItsMessagesAreLost) {
   test::StubFolder stubs;
   stubs.add("lingering", test::StubScript().sleep(1500).out("late"));
   stubs.add("starter", test::StubScript().spawn("lingering").out("own output").exit(4));
-  auto ran = platform::run_process(stubs.program("starter"), {}, 60s, lose_job_messages, ample);
+  const auto time_limit = 60s;
+  const auto started = std::chrono::steady_clock::now();
+  auto ran = platform::run_process(stubs.program("starter"), {}, time_limit, lose_job_messages, ample);
+  // Not at the time limit, where the job is asked again.
+  EXPECT_LT(std::chrono::steady_clock::now() - started, time_limit / 2);
   ASSERT_TRUE(ran) << ran.error().text;
   EXPECT_FALSE(ran->timed_out);
   EXPECT_EQ(ran->left_running, 0u);  // not ended at the grace's end: the job was asked before
@@ -163,9 +167,10 @@ TEST(RunProcess, EndsWhenTheJobIsEmptyThoughItsMessagesAreLost) {
 }
 
 TEST(RunProcess, AMessageOfANestedJobDoesNotEndIt) {
-  // The job's "no process left" message of a job nested in it, posted before the program starts
-  // (through the seam), or sent for real when a job the program made for a child of its own
-  // empties (where the system nests jobs). Either way the program is still running.
+  // The "no process left" message of a job nested in the program's job, posted before the
+  // program starts (through the seam), or sent when a job that the program made for a child of
+  // its own empties: Windows passes that on to our port, Wine does not. Either way the program
+  // is still running.
   test::StubFolder stubs;
   stubs.add("helper", test::StubScript().out("helper "));
   stubs.add("installer", test::StubScript().nested_job("helper").sleep(1000).out("whole").exit(7));
