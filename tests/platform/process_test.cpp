@@ -162,7 +162,7 @@ TEST(RunProcess, EndsWhenTheJobIsEmptyThoughItsMessagesAreLost) {
   ASSERT_TRUE(ran) << ran.error().text;
   EXPECT_FALSE(ran->timed_out);
   EXPECT_EQ(ran->left_running, 0u);  // not ended at the grace's end: the job was asked before
-  EXPECT_EQ(ran->out, "own outputlate");
+  EXPECT_THAT(ran->out, AllOf(HasSubstr("own output"), HasSubstr("late")));
   EXPECT_EQ(ran->exit_code, 4u);
 }
 
@@ -203,8 +203,11 @@ TEST(RunProcess, WhatTheProgramLeavesRunningIsEndedAfterTheGrace) {
   // The broker, and the console host that a console program gets when its parent has none.
   EXPECT_GE(ran->left_running, 1u);
   EXPECT_EQ(ran->exit_code, 6u);
-  EXPECT_EQ(ran->out, "broker up own output");
-  EXPECT_EQ(ran->err, "broker error own error");
+  // Whole, in whichever order the two wrote.
+  EXPECT_THAT(ran->out, AllOf(HasSubstr("broker up "), HasSubstr("own output")));
+  EXPECT_EQ(ran->out.size(), std::string("broker up own output").size());
+  EXPECT_THAT(ran->err, AllOf(HasSubstr("broker error "), HasSubstr("own error")));
+  EXPECT_EQ(ran->err.size(), std::string("broker error own error").size());
   EXPECT_TRUE(stubs.has_ended("broker"));
   // The grace was given in full, and the time limit was not waited for.
   EXPECT_GE(took, grace);
