@@ -139,7 +139,8 @@ TEST_F(SystemInfoTest, DxDiagThatLeavesAProgramRunningEndsAfterTheGrace) {
   EXPECT_LT(dxdiag->seconds, 50.0);  // the grace, not the time limit
   // The desktop stand-in, and the console host Wine starts for it.
   const std::regex note(R"(WARNING: dxdiag left (1 process running; it was|\d+ processes running; they were) ended)");
-  EXPECT_EQ(std::ranges::count_if(console.lines(), [&](const std::string& line) { return std::regex_match(line, note); }), 1);
+  const auto noted = [&](const std::string& line) { return std::regex_match(line, note); };
+  EXPECT_EQ(std::ranges::count_if(console.lines(), noted), 1);
 }
 
 // The log's note of programs left running, by how many there were.

@@ -254,13 +254,14 @@ TEST(RunProcess, IsHeldUntilItIsInItsJob) {
   test::StubFolder stubs;
   stubs.add("tool", test::StubScript().out("done"));
   bool held = false, in_job = false;
-  auto ran = platform::run_process(stubs.program("tool"), {}, ample, [&](const platform::JobJoin& join) -> Result<void> {
+  const auto join_held = [&](const platform::JobJoin& join) -> Result<void> {
     held = every_thread_suspended(GetProcessId(join.process));
     VKT_TRY(platform::join_job(join));
     BOOL member = FALSE;
     in_job = IsProcessInJob(join.process, join.job, &member) && member;
     return {};
-  });
+  };
+  auto ran = platform::run_process(stubs.program("tool"), {}, ample, join_held);
   ASSERT_TRUE(ran) << ran.error().text;
   EXPECT_TRUE(held);
   EXPECT_TRUE(in_job);
