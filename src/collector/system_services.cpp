@@ -23,7 +23,7 @@ Result<platform::ProcessOutput> run_command(const SystemServices& services, std:
   const auto started = std::chrono::steady_clock::now();
   auto ran = platform::run_process(path, args, services.command_limit, services.assign_job);
   note_command(services, path, args, ran, started);
-  note_without_job(program, ran);
+  note_job(program, ran);
   return ran;
 }
 
@@ -40,10 +40,15 @@ void note_command(const SystemServices& services, const std::filesystem::path& p
   services.command_ended(std::move(record));
 }
 
-void note_without_job(std::string_view program, const Result<platform::ProcessOutput>& ran) {
-  if (ran && ran->without_job)
+void note_job(std::string_view program, const Result<platform::ProcessOutput>& ran) {
+  if (!ran) return;
+  if (ran->without_job)
     log_warning(std::string(program) + " ran without a job object, so programs it started were not ended with it: " +
                 ran->without_job->text);
+  if (ran->left_running == 1) log_warning(std::string(program) + " left 1 process running; it was ended");
+  if (ran->left_running > 1)
+    log_warning(std::string(program) + " left " + std::to_string(ran->left_running) +
+                " processes running; they were ended");
 }
 
 bool serve_interactive_user(SystemServices& services) {

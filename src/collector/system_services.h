@@ -40,8 +40,8 @@ struct SystemServices {
   // The time limits of dxdiag and of every other program.
   std::chrono::seconds dxdiag_limit = dxdiag_time_limit;
   std::chrono::seconds command_limit = command_time_limit;
-  // How a started program joins its job; empty for AssignProcessToJobObject. Tests stand in for
-  // a system that refuses it, which Wine never does.
+  // How a started program joins its job; empty for platform::join_job. Tests stand in for a
+  // system that refuses it, which Wine never does.
   platform::JobAssignment assign_job;
   // The two-second waits, and the pauses while dxdiag's report is awaited.
   std::function<void(std::chrono::milliseconds)> sleep;
@@ -84,15 +84,17 @@ bool serve_interactive_user(SystemServices& services);
 Result<std::filesystem::path> served_desktop(const SystemServices& services);
 
 // Runs a Windows program by its bare name as the collection runs its commands: resolved, with
-// the time limit of every program but dxdiag, and noted on the console if it ran without a job.
+// the time limit of every program but dxdiag, and noted on the console if its job did not hold
+// or end everything it started (see note_job).
 Result<platform::ProcessOutput> run_command(const SystemServices& services, std::string_view program,
                                             const std::vector<std::string>& args);
 // Tells `command_ended`, when set, how the program that started at `started` ended.
 void note_command(const SystemServices& services, const std::filesystem::path& program,
                   const std::vector<std::string>& args, const Result<platform::ProcessOutput>& ran,
                   std::chrono::steady_clock::time_point started);
-// The console line for a program that ran without a job, when it did.
-void note_without_job(std::string_view program, const Result<platform::ProcessOutput>& ran);
+// The console lines for a program that ran without a job, or that left programs running after
+// its own end which were then ended, when it did.
+void note_job(std::string_view program, const Result<platform::ProcessOutput>& ran);
 
 // Programs live in the Windows system folder, PowerShell in its own folder below it; they are
 // never searched for through the current folder or PATH.

@@ -52,24 +52,27 @@ enum PortKey : ULONG_PTR { output_key = 1, error_key, job_key, program_end_key }
 // The exit code that processes ended at their time limit get.
 constexpr UINT timed_out_exit_code = ERROR_TIMEOUT;
 
-// A job that ends what is still in it when it is closed, and tells `port` about its processes.
-Result<unique_handle> kill_on_close_job(HANDLE port) {
+// How often a job whose program has ended is asked whether it is empty: the bound on what a lost
+// message costs.
+constexpr auto poll_interval = std::chrono::milliseconds(250);
+
+// A job that ends what is still in it when it is closed.
+Result<unique_handle> kill_on_close_job() {
   unique_handle job(CreateJobObjectW(nullptr, nullptr));
   if (!job) return fail(last_os_error());
   JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits{};
   limits.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE;
   if (!SetInformationJobObject(job.get(), JobObjectExtendedLimitInformation, &limits, sizeof limits))
     return fail(last_os_error());
-  JOBOBJECT_ASSOCIATE_COMPLETION_PORT association{reinterpret_cast<void*>(job_key), port};
-  if (!SetInformationJobObject(job.get(), JobObjectAssociateCompletionPortInformation, &association,
-                               sizeof association))
-    return fail(last_os_error());
   return job;
 }
 
-Result<void> assign_to_job(void* job, void* process) {
-  if (!AssignProcessToJobObject(job, process)) return fail(last_os_error());
-  return {};
+// The processes in the job now, by the job's own count: a process counts until it has ended.
+Result<unsigned long> active_processes(HANDLE job) {
+  JOBOBJECT_BASIC_ACCOUNTING_INFORMATION accounting{};
+  if (!QueryInformationJobObject(job, JobObjectBasicAccountingInformation, &accounting, sizeof accounting, nullptr))
+    return fail(last_os_error());
+  return accounting.ActiveProcesses;
 }
 
 // The attribute that lets the program inherit exactly the handles given, however many other
@@ -115,7 +118,7 @@ class InheritOnly {
 void unregister_wait(HANDLE wait) { UnregisterWaitEx(wait, INVALID_HANDLE_VALUE); }
 using unique_wait = unique_any<HANDLE, unregister_wait>;
 
-// Without a job, the program's own end is what the port hears.
+// The program's own end, which the port hears whether or not a job message follows.
 void CALLBACK post_program_end(void* port, BOOLEAN) {
   PostQueuedCompletionStatus(static_cast<HANDLE>(port), 0, program_end_key, nullptr);
 }
@@ -127,6 +130,15 @@ DWORD milliseconds_until(std::chrono::steady_clock::time_point deadline) {
 
 }  // namespace
 
+Result<void> join_job(const JobJoin& join) {
+  JOBOBJECT_ASSOCIATE_COMPLETION_PORT association{reinterpret_cast<void*>(join.key), join.port};
+  if (!SetInformationJobObject(join.job, JobObjectAssociateCompletionPortInformation, &association,
+                               sizeof association))
+    return fail(last_os_error());
+  if (!AssignProcessToJobObject(join.job, join.process)) return fail(last_os_error());
+  return {};
+}
+
 std::wstring command_line(const std::filesystem::path& program, const std::vector<std::string>& args) {
   // The program name is parsed without escapes: quoted whole, it may hold blanks.
   std::wstring line = L"\"" + program.native() + L"\"";
@@ -137,14 +149,21 @@ std::wstring command_line(const std::filesystem::path& program, const std::vecto
   return line;
 }
 
+// How a run ends: everything in it has ended, the grace after the program's own end is over
+// with programs of its job still running, or its time limit has come while the program ran.
+enum class Ending { running, ended, left_running, timed_out };
+
 // Members go in reverse order: the reads are given up, the wait for the program's end is
 // unregistered, and the job closes last, ending every process still in it.
 struct RunningProcess::State {
   unique_handle job;  // none when the system refused one
   unique_handle port;
   unique_handle process;
-  unique_wait program_end;  // only without a job
+  unique_wait program_end;
   std::chrono::steady_clock::time_point deadline;
+  std::chrono::milliseconds grace{};
+  std::optional<std::chrono::steady_clock::time_point> program_ended;  // when the port heard it
+  unsigned long active = 0;  // the job's processes, when it was last asked
   std::optional<Error> without_job;
   OutputPipe out, err;
 
@@ -161,7 +180,7 @@ struct RunningProcess::State {
       TerminateProcess(process.get(), timed_out_exit_code);
   }
 
-  // Takes one report of the port; true once the programs have ended.
+  // Takes one report of the port; true when it may mean that the programs have ended.
   bool take_report(ULONG_PTR key, DWORD bytes, bool ok) {
     switch (key) {
       case output_key:
@@ -172,9 +191,34 @@ struct RunningProcess::State {
         return false;
       case job_key:
         return bytes == JOB_OBJECT_MSG_ACTIVE_PROCESS_ZERO;
+      case program_end_key:
+        if (!program_ended) program_ended = std::chrono::steady_clock::now();
+        return true;
       default:
-        return key == program_end_key;
+        return false;
     }
+  }
+
+  // When the port is next to be given up on: the time limit, and once the program has ended
+  // while its job still holds others, the next question to the job and the end of the grace.
+  std::chrono::steady_clock::time_point next_look() const {
+    if (!program_ended || !job) return deadline;
+    return std::min({deadline, *program_ended + grace, std::chrono::steady_clock::now() + poll_interval});
+  }
+
+  // Whether the run is over, asked after a report that may mean so and whenever the port has
+  // been quiet until next_look. Only the program's own end and the job's own count say that
+  // everything has ended: a message alone may be lost, or come from a job nested in this one.
+  Result<Ending> ending() {
+    if (program_ended) {
+      if (!job) return Ending::ended;
+      VKT_TRY_ASSIGN(active, active_processes(job.get()));
+      if (active == 0) return Ending::ended;
+    }
+    const auto now = std::chrono::steady_clock::now();
+    if (program_ended && (now >= *program_ended + grace || now >= deadline)) return Ending::left_running;
+    if (now >= deadline) return Ending::timed_out;
+    return Ending::running;
   }
 };
 
@@ -184,11 +228,13 @@ RunningProcess& RunningProcess::operator=(RunningProcess&&) noexcept = default;
 RunningProcess::~RunningProcess() = default;
 
 Result<RunningProcess> RunningProcess::start(const std::filesystem::path& program, const std::vector<std::string>& args,
-                                             std::chrono::milliseconds time_limit, const JobAssignment& assign_job) {
+                                             std::chrono::milliseconds time_limit, const JobAssignment& assign_job,
+                                             std::chrono::milliseconds grace) {
   auto state = std::make_unique<State>();
+  state->grace = grace;
   state->port.reset(CreateIoCompletionPort(INVALID_HANDLE_VALUE, nullptr, 0, 1));
   if (!state->port) return fail(last_os_error());
-  VKT_TRY_ASSIGN(state->job, kill_on_close_job(state->port.get()));
+  VKT_TRY_ASSIGN(state->job, kill_on_close_job());
   VKT_TRY_ASSIGN(auto input, empty_input());
   VKT_TRY_ASSIGN(auto output, state->out.open(state->port.get(), output_key));
   VKT_TRY_ASSIGN(auto errors, state->err.open(state->port.get(), error_key));
@@ -214,15 +260,16 @@ Result<RunningProcess> RunningProcess::start(const std::filesystem::path& progra
     return fail(last_os_error());
   state->process.reset(info.hProcess);
   const unique_handle thread(info.hThread);
-  if (auto joined = (assign_job ? assign_job : assign_to_job)(state->job.get(), state->process.get()); !joined) {
+  const JobJoin join{state->job.get(), state->process.get(), state->port.get(), job_key};
+  if (auto joined = (assign_job ? assign_job : join_job)(join); !joined) {
     // Windows 7 has no nested jobs, and a parent job may forbid both breakaway and nesting: the
     // program still runs, alone, rather than every command failing.
     state->without_job = std::move(joined).error();
     state->job.reset();
-    if (!RegisterWaitForSingleObject(state->program_end.put(), state->process.get(), post_program_end,
-                                     state->port.get(), INFINITE, WT_EXECUTEONLYONCE))
-      return fail(last_os_error());
   }
+  if (!RegisterWaitForSingleObject(state->program_end.put(), state->process.get(), post_program_end,
+                                   state->port.get(), INFINITE, WT_EXECUTEONLYONCE))
+    return fail(last_os_error());
   state->deadline = std::chrono::steady_clock::now() + time_limit;
   if (ResumeThread(thread.get()) == static_cast<DWORD>(-1)) return fail(last_os_error());
   // Only the program (and what it starts) holds the writing ends now.
@@ -236,25 +283,26 @@ Result<RunningProcess> RunningProcess::start(const std::filesystem::path& progra
 
 Result<ProcessOutput> RunningProcess::finish() {
   State& s = *state_;
-  // One wait for whichever comes first: output on either pipe, the end of the last program in
-  // the job (or of the program itself, without one) or the time limit. Not the end of the pipes:
-  // a program outside the job may have them too (Wine's desktop process, started by dxdiag).
-  bool timed_out = false;
-  for (bool ended = false; !ended;) {
+  // One wait for whichever comes first: output on either pipe, the program's own end, a job
+  // message or the next look at the job. Not the end of the pipes: a program outside the job may
+  // have them too (Wine's desktop process, started by dxdiag).
+  auto ending = Ending::running;
+  while (ending == Ending::running) {
     DWORD bytes = 0;
     ULONG_PTR key = 0;
     OVERLAPPED* overlapped = nullptr;
     const bool ok =
-        GetQueuedCompletionStatus(s.port.get(), &bytes, &key, &overlapped, milliseconds_until(s.deadline));
+        GetQueuedCompletionStatus(s.port.get(), &bytes, &key, &overlapped, milliseconds_until(s.next_look()));
     // A failed read comes with its OVERLAPPED; without one the wait itself failed or timed out.
     if (!ok && !overlapped) {
       if (GetLastError() != WAIT_TIMEOUT) return fail(last_os_error());
-      timed_out = true;
-      s.end();
-      break;
+    } else if (!s.take_report(key, bytes, ok)) {
+      continue;
     }
-    ended = s.take_report(key, bytes, ok);
+    VKT_TRY_ASSIGN(ending, s.ending());
   }
+  // What is still running is ended: the program at its time limit, or what it left behind.
+  if (ending != Ending::ended) s.end();
   // Everything the programs wrote before they ended has been reported by now; what has not
   // would come from writers outside the job, which are not waited for.
   for (;;) {
@@ -268,16 +316,19 @@ Result<ProcessOutput> RunningProcess::finish() {
   s.out.give_up();
   s.err.give_up();
 
+  const bool timed_out = ending == Ending::timed_out;
   DWORD code = timed_out_exit_code;
   if (!timed_out && !GetExitCodeProcess(s.process.get(), &code)) return fail(last_os_error());
-  return ProcessOutput{s.out.take(), s.err.take(), code, timed_out, s.without_job};
+  const unsigned long left_running = ending == Ending::left_running ? s.active : 0;
+  return ProcessOutput{s.out.take(), s.err.take(), code, timed_out, left_running, s.without_job};
 }
 
 void RunningProcess::end() const { state_->end(); }
 
 Result<ProcessOutput> run_process(const std::filesystem::path& program, const std::vector<std::string>& args,
-                                  std::chrono::milliseconds time_limit, const JobAssignment& assign_job) {
-  VKT_TRY_ASSIGN(auto running, RunningProcess::start(program, args, time_limit, assign_job));
+                                  std::chrono::milliseconds time_limit, const JobAssignment& assign_job,
+                                  std::chrono::milliseconds grace) {
+  VKT_TRY_ASSIGN(auto running, RunningProcess::start(program, args, time_limit, assign_job, grace));
   return running.finish();
 }
 

@@ -80,7 +80,7 @@ TEST_F(ProcessStopTest, FailingTaskkillIsAWarningAndStillWaits) {
 // Where the system puts no program into a job of ours (Windows 7, some remote-support and CI
 // tools), tasklist and taskkill still run and the target is still stopped.
 TEST_F(ProcessStopTest, TargetIsStillStoppedWhereNoJobCanBeMade) {
-  services->assign_job = [](void*, void*) -> Result<void> { return fail(os_error(ERROR_ACCESS_DENIED)); };
+  services->assign_job = [](const platform::JobJoin&) -> Result<void> { return fail(os_error(ERROR_ACCESS_DENIED)); };
   stubs.add("tasklist", test::StubScript().out(std::string(tasklist_header) + "kelvorne.exe  4321 Console 1 80 K\r\n"));
   stubs.add("taskkill", test::StubScript().out("SUCCESS: The process \"kelvorne.exe\" with PID 4321 has been terminated."));
   test::CapturedStdout console;

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <mutex>
 #include <regex>
 
 #include "collector/collectors/system_commands.h"
@@ -111,10 +112,62 @@ TEST_F(SystemInfoTest, DxDiagReportWrittenByAProgramItStartedAfterItEnded) {
   EXPECT_THAT(*waits, IsEmpty());
 }
 
+// Wine starts its desktop process inside dxdiag's job when another program of the session runs;
+// on Windows a command may start a helper that stays. The report is collected after the grace,
+// not at dxdiag's time limit, and the log says what was ended.
+TEST_F(SystemInfoTest, DxDiagThatLeavesAProgramRunningEndsAfterTheGrace) {
+  add_working_programs();
+  stubs.add("desktop", test::StubScript().write_pid().sleep(600000));
+  stubs.add("dxdiag", test::StubScript().spawn("desktop").write_arg_file(2, "DxDiag report").exit(0));
+  services->dxdiag_limit = 100s;
+  std::vector<CommandRecord> ended;
+  std::mutex ended_lock;
+  services->command_ended = [&](CommandRecord record) {
+    const std::lock_guard lock(ended_lock);
+    ended.push_back(std::move(record));
+  };
+  test::CapturedStdout console;
+  ASSERT_TRUE(collect());
+
+  EXPECT_EQ(test::read_text(out(L"dxdiag_output.txt")), "DxDiag report");
+  EXPECT_THAT(collector.issues(), IsEmpty());
+  EXPECT_TRUE(stubs.has_ended("desktop"));
+  const auto dxdiag = std::ranges::find(ended, std::string("dxdiag.exe"), &CommandRecord::program);
+  ASSERT_NE(dxdiag, ended.end());
+  EXPECT_FALSE(dxdiag->timed_out);
+  EXPECT_EQ(dxdiag->exit_code, 0u);
+  EXPECT_LT(dxdiag->seconds, 50.0);  // the grace, not the time limit
+  // The desktop stand-in, and the console host Wine starts for it.
+  const std::regex note(R"(WARNING: dxdiag left (1 process running; it was|\d+ processes running; they were) ended)");
+  const auto noted = [&](const std::string& line) { return std::regex_match(line, note); };
+  EXPECT_EQ(std::ranges::count_if(console.lines(), noted), 1);
+}
+
+// The log's note of programs left running, by how many there were.
+TEST(NoteJob, SaysHowManyProgramsWereLeftRunning) {
+  struct Case {
+    unsigned long left;
+    std::vector<std::string> lines;
+  };
+  const Case cases[] = {
+      {0, {}},
+      {1, {"WARNING: dxdiag left 1 process running; it was ended"}},
+      {3, {"WARNING: dxdiag left 3 processes running; they were ended"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.left);
+    platform::ProcessOutput ran;
+    ran.left_running = c.left;
+    test::CapturedStdout console;
+    note_job("dxdiag", ran);
+    EXPECT_EQ(console.lines(), c.lines);
+  }
+}
+
 // Where the system puts no program into a job of ours, every program still runs, each noted once.
 TEST_F(SystemInfoTest, ProgramsRunWithoutAJobWhereTheSystemRefusesOne) {
   add_working_programs();
-  services->assign_job = [](void*, void*) -> Result<void> { return fail(os_error(ERROR_ACCESS_DENIED)); };
+  services->assign_job = [](const platform::JobJoin&) -> Result<void> { return fail(os_error(ERROR_ACCESS_DENIED)); };
   for (const bool started_ahead : {false, true}) {
     SCOPED_TRACE(started_ahead ? "started ahead" : "started at their steps");
     test::TempDir folder;

@@ -1,7 +1,8 @@
 // The process runner: arguments arrive exactly as given, both outputs whole, empty input, the
 // exit code, no console window, no handle inherited but its own, the wait for every program it
-// started, the time limit, nothing left running, a system that refuses the job, and programs
-// that cannot be started.
+// started, the job's own count over its messages (lost, or from a nested job), the grace for
+// what a program leaves running, the time limit, nothing left running, a system that refuses the
+// job, and programs that cannot be started.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -35,7 +36,23 @@ Result<platform::ProcessOutput> run_process(const std::filesystem::path& program
 
 // A system that puts no program into a job of ours: Windows 7, or a parent job that allows
 // neither breakaway nor nesting. Wine always allows it.
-Result<void> refuse_job(void*, void*) { return fail(os_error(ERROR_ACCESS_DENIED)); }
+Result<void> refuse_job(const platform::JobJoin&) { return fail(os_error(ERROR_ACCESS_DENIED)); }
+
+// A system whose job messages never reach the port: the program is in its job, and the port
+// hears nothing of the job.
+Result<void> lose_job_messages(const platform::JobJoin& join) {
+  if (!AssignProcessToJobObject(join.job, join.process)) return fail(last_os_error());
+  return {};
+}
+
+// A job nested in the program's job says it has no process left, before the program has even
+// begun: it reaches the port under the same key as the program's own job.
+Result<void> foreign_job_message(const platform::JobJoin& join) {
+  VKT_TRY(platform::join_job(join));
+  if (!PostQueuedCompletionStatus(join.port, JOB_OBJECT_MSG_ACTIVE_PROCESS_ZERO, join.key, nullptr))
+    return fail(last_os_error());
+  return {};
+}
 
 // Whether every thread of the process is suspended: SuspendThread answers a thread's previous
 // suspend count, and ResumeThread puts it back.
@@ -131,6 +148,72 @@ TEST(RunProcess, LastsUntilEveryProgramItStartedHasEnded) {
   EXPECT_TRUE(platform::exists(stubs.program("lingering").replace_extension(L".stdin")));
 }
 
+TEST(RunProcess, EndsWhenTheJobIsEmptyThoughItsMessagesAreLost) {
+  // The program ends first, the one it started a moment later: only the job's own count says
+  // when that was. Waiting for the message would take the whole time limit.
+  test::StubFolder stubs;
+  stubs.add("lingering", test::StubScript().sleep(1500).out("late"));
+  stubs.add("starter", test::StubScript().spawn("lingering").out("own output").exit(4));
+  const auto time_limit = 60s;
+  const auto started = std::chrono::steady_clock::now();
+  auto ran = platform::run_process(stubs.program("starter"), {}, time_limit, lose_job_messages, ample);
+  // Not at the time limit, where the job is asked again.
+  EXPECT_LT(std::chrono::steady_clock::now() - started, time_limit / 2);
+  ASSERT_TRUE(ran) << ran.error().text;
+  EXPECT_FALSE(ran->timed_out);
+  EXPECT_EQ(ran->left_running, 0u);  // not ended at the grace's end: the job was asked before
+  EXPECT_THAT(ran->out, AllOf(HasSubstr("own output"), HasSubstr("late")));
+  EXPECT_EQ(ran->exit_code, 4u);
+}
+
+TEST(RunProcess, AMessageOfANestedJobDoesNotEndIt) {
+  // The "no process left" message of a job nested in the program's job, posted before the
+  // program starts (through the seam), or sent when a job that the program made for a child of
+  // its own empties: Windows passes that on to our port, Wine does not. Either way the program
+  // is still running.
+  test::StubFolder stubs;
+  stubs.add("helper", test::StubScript().out("helper "));
+  stubs.add("installer", test::StubScript().nested_job("helper").sleep(1000).out("whole").exit(7));
+  struct Case {
+    const char* name;
+    platform::JobAssignment join;
+  };
+  for (const auto& c : {Case{"posted", foreign_job_message}, Case{"nested", {}}}) {
+    SCOPED_TRACE(c.name);
+    auto ran = platform::run_process(stubs.program("installer"), {}, ample, c.join);
+    ASSERT_TRUE(ran) << ran.error().text;
+    EXPECT_EQ(ran->out, "helper whole");
+    EXPECT_EQ(ran->exit_code, 7u);
+    EXPECT_FALSE(ran->timed_out);
+  }
+}
+
+TEST(RunProcess, WhatTheProgramLeavesRunningIsEndedAfterTheGrace) {
+  // A helper or broker started inside the job that never ends: the program's run ends after the
+  // grace, not at its time limit, and counts as its own.
+  test::StubFolder stubs;
+  stubs.add("broker", test::StubScript().write_pid().out("broker up ").err("broker error ").sleep(600000));
+  stubs.add("leaver", test::StubScript().spawn("broker").sleep(500).out("own output").err("own error").exit(6));
+  const auto grace = 2s;
+  const auto started = std::chrono::steady_clock::now();
+  auto ran = platform::run_process(stubs.program("leaver"), {}, ample, {}, grace);
+  const auto took = std::chrono::steady_clock::now() - started;
+  ASSERT_TRUE(ran) << ran.error().text;
+  EXPECT_FALSE(ran->timed_out);
+  // The broker, and the console host that a console program gets when its parent has none.
+  EXPECT_GE(ran->left_running, 1u);
+  EXPECT_EQ(ran->exit_code, 6u);
+  // Whole, in whichever order the two wrote.
+  EXPECT_THAT(ran->out, AllOf(HasSubstr("broker up "), HasSubstr("own output")));
+  EXPECT_EQ(ran->out.size(), std::string("broker up own output").size());
+  EXPECT_THAT(ran->err, AllOf(HasSubstr("broker error "), HasSubstr("own error")));
+  EXPECT_EQ(ran->err.size(), std::string("broker error own error").size());
+  EXPECT_TRUE(stubs.has_ended("broker"));
+  // The grace was given in full, and the time limit was not waited for.
+  EXPECT_GE(took, grace);
+  EXPECT_LT(took, ample / 4);
+}
+
 TEST(RunProcess, ProgramAtItsTimeLimitEndsWithEverythingItStarted) {
   test::StubFolder stubs;
   stubs.add("child", test::StubScript().sleep(600000));
@@ -171,13 +254,14 @@ TEST(RunProcess, IsHeldUntilItIsInItsJob) {
   test::StubFolder stubs;
   stubs.add("tool", test::StubScript().out("done"));
   bool held = false, in_job = false;
-  auto ran = platform::run_process(stubs.program("tool"), {}, ample, [&](void* job, void* process) -> Result<void> {
-    held = every_thread_suspended(GetProcessId(process));
-    if (!AssignProcessToJobObject(job, process)) return fail(last_os_error());
+  const auto join_held = [&](const platform::JobJoin& join) -> Result<void> {
+    held = every_thread_suspended(GetProcessId(join.process));
+    VKT_TRY(platform::join_job(join));
     BOOL member = FALSE;
-    in_job = IsProcessInJob(process, job, &member) && member;
+    in_job = IsProcessInJob(join.process, join.job, &member) && member;
     return {};
-  });
+  };
+  auto ran = platform::run_process(stubs.program("tool"), {}, ample, join_held);
   ASSERT_TRUE(ran) << ran.error().text;
   EXPECT_TRUE(held);
   EXPECT_TRUE(in_job);
@@ -331,10 +415,14 @@ TEST(BackgroundProcess, AProgramWhoseResultIsNeverTakenIsEnded) {
   test::StubFolder stubs;
   stubs.add("child", test::StubScript().sleep(600000));
   stubs.add("hanging", test::StubScript().write_pid().spawn("child").sleep(600000));
+  std::chrono::steady_clock::time_point given_up;
   {
     platform::BackgroundProcess background(stubs.program("hanging"), {}, ample);
     ASSERT_TRUE(test::wait_until([&] { return stubs.pid("child") != 0; }, std::chrono::seconds(30)));
+    given_up = std::chrono::steady_clock::now();
   }
+  // Ended when it was given up, not at its time limit.
+  EXPECT_LT(std::chrono::steady_clock::now() - given_up, ample / 4);
   EXPECT_TRUE(stubs.has_ended("hanging"));
   EXPECT_TRUE(stubs.has_ended("child"));
 }

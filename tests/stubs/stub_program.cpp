@@ -12,6 +12,8 @@
 //                     these arguments, and go on without waiting for it; its process ID goes
 //                     into "NAME.pid"
 //   write-pid         write its process ID into "<name>.pid"
+//   nested-job NAME   start "NAME.exe" from the same folder, with these standard handles, in a job
+//                     of its own (nested in any job this program is in), and wait for it to end
 //   report-console    write "console window" or "no console window" into "<name>.console"
 //   exit CODE         end with this exit code
 // Every run first appends its arguments to "<name>.runs": one line, each argument as "x" + hex.
@@ -139,6 +141,30 @@ int wmain(int argc, wchar_t** argv) {
         CloseHandle(info.hProcess);
         CloseHandle(info.hThread);
       }
+    } else if (verb == "nested-job") {
+      // Like installers and browsers, which put what they start into jobs of their own: the
+      // nested job's messages go to the ports of every job above it.
+      std::string name;
+      words >> name;
+      const std::wstring program = base.substr(0, base.rfind(L'\\') + 1) + wide(name) + L".exe";
+      std::wstring line = L"\"" + program + L"\"";
+      STARTUPINFOW startup{};
+      startup.cb = sizeof startup;
+      startup.dwFlags = STARTF_USESTDHANDLES;
+      startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
+      startup.hStdOutput = GetStdHandle(STD_OUTPUT_HANDLE);
+      startup.hStdError = GetStdHandle(STD_ERROR_HANDLE);
+      PROCESS_INFORMATION info{};
+      const HANDLE job = CreateJobObjectW(nullptr, nullptr);
+      if (!job || !CreateProcessW(program.c_str(), line.data(), nullptr, nullptr, TRUE, CREATE_SUSPENDED, nullptr,
+                                  nullptr, &startup, &info))
+        return 4;
+      if (!AssignProcessToJobObject(job, info.hProcess)) return 5;
+      ResumeThread(info.hThread);
+      WaitForSingleObject(info.hProcess, INFINITE);
+      CloseHandle(info.hThread);
+      CloseHandle(info.hProcess);
+      CloseHandle(job);
     } else if (verb == "write-pid") {
       write_new(base + L".pid", std::to_string(GetCurrentProcessId()));
     } else if (verb == "report-console") {

@@ -41,6 +41,11 @@ StubScript& StubScript::spawn(std::string_view name) {
   return *this;
 }
 
+StubScript& StubScript::nested_job(std::string_view name) {
+  text_ += "nested-job " + std::string(name) + "\n";
+  return *this;
+}
+
 StubScript& StubScript::write_pid() {
   text_ += "write-pid\n";
   return *this;

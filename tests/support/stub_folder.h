@@ -25,6 +25,9 @@ class StubScript {
   // the same arguments, and goes on without waiting for it. Its process ID is then known to
   // StubFolder::pid.
   StubScript& spawn(std::string_view name);
+  // Starts the program `name` of the same folder, with the standard handles, in a job of its own,
+  // and waits for it to end.
+  StubScript& nested_job(std::string_view name);
   // Writes its process ID for the test (see StubFolder::pid).
   StubScript& write_pid();
   // Writes whether it has a console window (see StubFolder::console_report).

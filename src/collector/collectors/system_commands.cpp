@@ -93,7 +93,7 @@ CommandOutcome SystemCommands::take(SystemCommand command) {
   auto& started = started_[index_of(command)];
   if (!started) started = start(command);
   CommandOutcome outcome{started->take()};
-  note_without_job(split_words(text(command)).front(), outcome.ran);
+  note_job(split_words(text(command)).front(), outcome.ran);
   if (command == SystemCommand::dxdiag) outcome.report_found = dxdiag_report_found_;
   return outcome;
 }
