@@ -67,12 +67,36 @@ Result<unique_handle> kill_on_close_job() {
   return job;
 }
 
-// The processes in the job now, by the job's own count: a process counts until it has ended.
+// The processes of the job that are still running. The job's own count (ActiveProcesses) is not
+// enough: Windows lowers it only once every reference to an ended process is released, and this
+// program holds the handle of the one it started. So each process the job lists is asked
+// whether it has ended; one that is gone altogether has.
 Result<unsigned long> active_processes(HANDLE job) {
   JOBOBJECT_BASIC_ACCOUNTING_INFORMATION accounting{};
   if (!QueryInformationJobObject(job, JobObjectBasicAccountingInformation, &accounting, sizeof accounting, nullptr))
     return fail(last_os_error());
-  return accounting.ActiveProcesses;
+  if (accounting.ActiveProcesses == 0) return 0ul;
+  // Room for a few more than counted: processes may join meanwhile (ERROR_MORE_DATA then).
+  for (DWORD room = accounting.ActiveProcesses + 8;; room *= 2) {
+    std::vector<std::byte> storage(offsetof(JOBOBJECT_BASIC_PROCESS_ID_LIST, ProcessIdList) + room * sizeof(ULONG_PTR));
+    auto* list = reinterpret_cast<JOBOBJECT_BASIC_PROCESS_ID_LIST*>(storage.data());
+    if (!QueryInformationJobObject(job, JobObjectBasicProcessIdList, list, static_cast<DWORD>(storage.size()),
+                                   nullptr)) {
+      if (GetLastError() == ERROR_MORE_DATA) continue;
+      return fail(last_os_error());
+    }
+    if (list->NumberOfProcessIdsInList < list->NumberOfAssignedProcesses) continue;
+    unsigned long running = 0;
+    for (DWORD i = 0; i < list->NumberOfProcessIdsInList; ++i) {
+      const unique_handle process(OpenProcess(SYNCHRONIZE, FALSE, static_cast<DWORD>(list->ProcessIdList[i])));
+      if (!process) {
+        if (GetLastError() != ERROR_INVALID_PARAMETER) ++running;  // there, but not to be asked
+        continue;
+      }
+      if (WaitForSingleObject(process.get(), 0) != WAIT_OBJECT_0) ++running;
+    }
+    return running;
+  }
 }
 
 // The attribute that lets the program inherit exactly the handles given, however many other
