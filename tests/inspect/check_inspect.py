@@ -223,8 +223,11 @@ def check_damage(inspector, run, work, password):
         return data
 
     cases = [
-        # The flip breaks the Deflate stream itself: named as that, not as a CRC.
-        ("flipped byte", flip, ['entry "EVTX/System.evtx": invalid compressed data (invalid stored block lengths)']),
+        # Under the encryption a flipped byte turns what follows into other bytes, which the random
+        # encryption header makes different in every run: a broken Deflate stream, named as such,
+        # or one that inflates to the wrong data.
+        ("flipped byte", flip, [('entry "EVTX/System.evtx": invalid compressed data (',
+                                 'entry "EVTX/System.evtx": CRC check failed: ')]),
         # The manifest still has the right CRC: the directory now disagrees with it too.
         ("changed CRC", change_crc, [f'entry "SystemInfo.txt": CRC check failed: its data has CRC-32 {info.CRC:08x}, '
                                      f'the directory says {wrong_crc:08x}',
