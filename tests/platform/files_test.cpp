@@ -145,7 +145,7 @@ TEST(CreateNewDirectory, RefusesAnExistingName) {
 
 // What an elevated run's staging folder is created with. Wine keeps only part of a file's
 // access list, so the descriptor itself is checked: exactly Administrators and SYSTEM with full
-// access, inherited by everything inside, and nothing taken from the parent.
+// access, inherited by everything inside, nothing taken from the parent, and the group as owner.
 TEST(CreateNewDirectory, AnAdministratorsOnlyFolderGrantsExactlyAdministratorsAndSystem) {
   const auto descriptor = administrators_only_descriptor();
   ASSERT_TRUE(descriptor) << descriptor.error().text;
@@ -153,6 +153,10 @@ TEST(CreateNewDirectory, AnAdministratorsOnlyFolderGrantsExactlyAdministratorsAn
   DWORD revision = 0;
   ASSERT_TRUE(GetSecurityDescriptorControl(descriptor->get(), &control, &revision));
   EXPECT_TRUE(control & SE_DACL_PROTECTED) << "nothing inherited from the temporary folder";
+  PSID owner = nullptr;
+  BOOL owner_defaulted = FALSE;
+  ASSERT_TRUE(GetSecurityDescriptorOwner(descriptor->get(), &owner, &owner_defaulted));
+  EXPECT_TRUE(owner && IsWellKnownSid(owner, WinBuiltinAdministratorsSid)) << "owned by the Administrators group";
   BOOL present = FALSE, defaulted = FALSE;
   PACL dacl = nullptr;
   ASSERT_TRUE(GetSecurityDescriptorDacl(descriptor->get(), &present, &dacl, &defaulted));
