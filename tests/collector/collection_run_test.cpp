@@ -548,6 +548,7 @@ TEST_F(CollectionRunTest, ASecondCollectionWhileOneRunsFailsAndTouchesNothing) {
 TEST_F(CollectionRunTest, WhatAKilledRunLeftIsRemovedByTheNextRun) {
   const fs::path orphan = platform::temp_folder() / L"VKT_logs_1000";
   test::write_text(orphan / L"AppData_Kelvorne\\copy.txt", "a copy of the user's data");
+  test::write_text(orphan / staging_owner_file, "");  // left by the run that was killed
   test::write_text(dir / L"Desktop\\VKT_kelvorne_2.1_1000_uins.zip.partial", "cut short");
   auto living = StagingFolder::create(platform::temp_folder(), 2000, platform::FolderAccess::inherited);
   ASSERT_TRUE(living) << living.error().text;
