@@ -9,6 +9,8 @@
 
 #include <gmock/gmock.h>
 
+#include <windows.h>
+
 #include "collector/collection_run.h"
 #include "collector/run_texts.h"
 #include "collector/staging_folder.h"
@@ -19,6 +21,7 @@
 #include "platform/utf.h"
 #include "support/fake_devices.h"
 #include "support/file_tree.h"
+#include "support/folder_creations.h"
 #include "support/test_support.h"
 #include "support/zip_listing.h"
 
@@ -315,6 +318,45 @@ TEST_F(CollectionRunTest, AStagingFolderThatCannotBeCreatedStopsTheRun) {
   bool archive_written = false;
   for (const auto& entry : fs::directory_iterator(dir / L"Desktop")) archive_written = true, (void)entry;
   EXPECT_FALSE(archive_written);
+}
+
+// Whether the process is elevated, as the run asks it, answered by the test.
+BOOL answered_elevation = FALSE;
+BOOL WINAPI answering_token_information(HANDLE token, TOKEN_INFORMATION_CLASS kind, LPVOID information, DWORD size,
+                                        PDWORD returned) {
+  if (kind == TokenElevation && size >= sizeof(TOKEN_ELEVATION)) {
+    static_cast<TOKEN_ELEVATION*>(information)->TokenIsElevated = answered_elevation;
+    *returned = sizeof(TOKEN_ELEVATION);
+    return TRUE;
+  }
+  const auto original = reinterpret_cast<decltype(&GetTokenInformation)>(
+      reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"advapi32.dll"), "GetTokenInformation")));
+  return original(token, kind, information, size, returned);
+}
+
+// An elevated run's staging folder is asked for with the Administrators-and-SYSTEM-only
+// descriptor, an unelevated run's with none (Wine keeps only part of a folder's access list, so
+// the request is checked).
+TEST_F(CollectionRunTest, AnElevatedRunsStagingFolderIsForAdministratorsAndSystemOnly) {
+  const test::ImportPatch elevation("GetTokenInformation", reinterpret_cast<void*>(&answering_token_information));
+  ASSERT_TRUE(elevation.patched()) << "nothing asks GetTokenInformation";
+  for (const BOOL elevated : {TRUE, FALSE}) {
+    SCOPED_TRACE(elevated ? "elevated" : "not elevated");
+    answered_elevation = elevated;
+    const test::FolderCreations creations;
+    ASSERT_TRUE(creations.patched());
+    test::CapturedStdout out;
+    Result<std::string> outcome;
+    run(outcome);
+    ASSERT_TRUE(outcome) << outcome.error().text;
+    std::vector<std::wstring> staging_descriptors;
+    for (const auto& created : creations.created())
+      if (fs::path(created.path).filename().native().starts_with(L"VKT_logs_"))
+        staging_descriptors.push_back(created.descriptor);
+    EXPECT_EQ(staging_descriptors,
+              std::vector<std::wstring>{elevated ? L"O:BAD:P(A;OICI;FA;;;BA)(A;OICI;FA;;;SY)" : L""});
+    ASSERT_TRUE(platform::delete_file(platform::to_path(*outcome)));  // no earlier package for the next run
+  }
 }
 
 TEST_F(CollectionRunTest, AClosedWindowEndsTheRunAtItsFirstEvent) {

@@ -6,8 +6,6 @@
 
 #include <windows.h>
 
-#include <sddl.h>
-
 #include <algorithm>
 #include <chrono>
 #include <optional>
@@ -15,7 +13,7 @@
 
 #include "platform/utf.h"
 #include "support/file_tree.h"
-#include "support/import_patch.h"
+#include "support/folder_creations.h"
 #include "support/test_support.h"
 
 namespace vkt {
@@ -173,45 +171,17 @@ TEST(OrphanedStagingFolders, OnlyFoldersNobodyOwnsAreRemovedAndLinksOnlyAsLinks)
 }
 
 // Checked where the folder is created: Wine keeps only part of a folder's access list.
-BOOL WINAPI recording_create_directory(LPCWSTR path, LPSECURITY_ATTRIBUTES attributes);
-struct CreatedFolder {
-  std::wstring path;
-  std::wstring descriptor;  // as SDDL; empty without one
-};
-std::vector<CreatedFolder>& created_folders() {
-  static std::vector<CreatedFolder> created;
-  return created;
-}
-BOOL WINAPI recording_create_directory(LPCWSTR path, LPSECURITY_ATTRIBUTES attributes) {
-  CreatedFolder created{path, {}};
-  if (attributes && attributes->lpSecurityDescriptor) {
-    wchar_t* sddl = nullptr;
-    if (ConvertSecurityDescriptorToStringSecurityDescriptorW(attributes->lpSecurityDescriptor, SDDL_REVISION_1,
-                                                             OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION,
-                                                             &sddl, nullptr)) {
-      created.descriptor = sddl;
-      LocalFree(sddl);
-    }
-  }
-  created_folders().push_back(std::move(created));
-  // The system's own, not this program's patched import.
-  const auto original = reinterpret_cast<decltype(&CreateDirectoryW)>(
-      reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "CreateDirectoryW")));
-  return original(path, attributes);
-}
-
 TEST(StagingFolder, AnElevatedRunsFolderIsCreatedForAdministratorsAndSystemOnly) {
   test::TempDir temp;
-  created_folders().clear();
-  const test::ImportPatch patch("CreateDirectoryW", reinterpret_cast<void*>(&recording_create_directory));
-  ASSERT_TRUE(patch.patched()) << "nothing asks CreateDirectoryW";
+  const test::FolderCreations creations;
+  ASSERT_TRUE(creations.patched()) << "nothing asks CreateDirectoryW";
   {
     auto elevated = StagingFolder::create(temp.path(), 11, platform::FolderAccess::administrators_only);
     ASSERT_TRUE(elevated) << elevated.error().text;
     auto plain = StagingFolder::create(temp.path(), 12, platform::FolderAccess::inherited);
     ASSERT_TRUE(plain) << plain.error().text;
   }
-  const auto created = created_folders();
+  const auto created = creations.created();
   ASSERT_EQ(created.size(), 2u);
   EXPECT_TRUE(created[0].path.ends_with(L"\\VKT_logs_11")) << platform::path_text(created[0].path);
   EXPECT_EQ(created[0].descriptor, L"O:BAD:P(A;OICI;FA;;;BA)(A;OICI;FA;;;SY)")
