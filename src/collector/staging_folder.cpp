@@ -16,14 +16,20 @@ constexpr std::wstring_view staging_prefix = L"VKT_logs_";
 // search.
 constexpr int max_tries = 1000;
 
-// Held open for the run's life; deleted by the system when the run's process ends, however it
-// ends. Others may read it but neither write nor delete it.
+// Held open for the run's life, without delete sharing: while the run lives nobody can delete
+// it, and once the run has ended, however it ended, it can be deleted. It stays after the run:
+// a folder without it was not made by a run of this program.
 Result<platform::unique_hfile> hold_owner_file(const fs::path& folder) {
-  platform::unique_hfile file(CreateFileW(platform::win32_path(folder / staging_owner_file).c_str(),
-                                          GENERIC_WRITE | DELETE, FILE_SHARE_READ, nullptr, CREATE_NEW,
-                                          FILE_ATTRIBUTE_HIDDEN | FILE_FLAG_DELETE_ON_CLOSE, nullptr));
+  platform::unique_hfile file(CreateFileW(platform::win32_path(folder / staging_owner_file).c_str(), GENERIC_WRITE,
+                                          FILE_SHARE_READ, nullptr, CREATE_NEW, FILE_ATTRIBUTE_HIDDEN, nullptr));
   if (!file) return fail(last_os_error());
   return file;
+}
+
+// A staging folder is removed only with its owner file, which goes last: a removal that fails
+// leaves the folder marked for the next run's sweep.
+Result<void> remove_staging_folder(const fs::path& folder) {
+  return platform::remove_tree(folder, {.marker = staging_owner_file});
 }
 
 }  // namespace
@@ -53,8 +59,8 @@ StagingFolder::~StagingFolder() {
 }
 
 Result<void> StagingFolder::remove() {
-  owner_.reset();  // the owner file goes with it (delete on close)
-  return platform::remove_tree(path_);
+  owner_.reset();  // no longer held: the removal can delete it
+  return remove_staging_folder(path_);
 }
 
 void StagingFolder::remove_in_background() {
@@ -62,8 +68,8 @@ void StagingFolder::remove_in_background() {
   try {
     // The thread owns what it removes: the folder object may move meanwhile.
     removal_ = std::async(std::launch::async, [path = path_, owner = std::move(owner_)]() mutable {
-      owner.reset();  // the owner file goes with it (delete on close)
-      return platform::remove_tree(path);
+      owner.reset();
+      return remove_staging_folder(path);
     });
   } catch (const std::system_error&) {
     std::promise<Result<void>> now;  // no thread to be had: removed here
@@ -83,13 +89,9 @@ std::vector<fs::path> remove_orphaned_staging_folders(const fs::path& temp_folde
   if (!entries) return removed;
   for (const auto& entry : *entries) {
     if (!entry.name.starts_with(staging_prefix) || !entry.is_directory()) continue;
-    // A living run holds its owner file without delete sharing: the deletion is refused and
-    // the folder is left alone. Links are never looked into: remove_tree removes the link.
-    if (!entry.is_link()) {
-      const fs::path owner = entry.path / staging_owner_file;
-      if (!DeleteFileW(platform::win32_path(owner).c_str()) && GetLastError() != ERROR_FILE_NOT_FOUND) continue;
-    }
-    if (platform::remove_tree(entry.path)) removed.push_back(entry.path);
+    // Only with an owner file that can be deleted: a living run holds its own, and a folder
+    // without one is not a run's. A link of the name needs none: it is removed as a link.
+    if (remove_staging_folder(entry.path)) removed.push_back(entry.path);
   }
   return removed;
 }

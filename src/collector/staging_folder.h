@@ -26,7 +26,9 @@ class StagingFolder {
   ~StagingFolder();
 
   const std::filesystem::path& path() const { return path_; }
-  // Removes the folder now, with the error when that fails; either way it is no longer owned.
+  // Removes the folder now, retrying for a few seconds while another program holds a file in
+  // it. On failure what could be removed is gone, the folder keeps its owner file for the next
+  // run's sweep, and the error names what was left. Either way it is no longer owned.
   Result<void> remove();
   // Starts the removal on a thread of its own: deleting thousands of copies then leaves the
   // user's wait for the archive. `removed` waits for it and gives its outcome; so does the
@@ -43,8 +45,8 @@ class StagingFolder {
   std::future<Result<void>> removal_;  // last: waited for first when the folder goes
 };
 
-// Removes every staging folder in `temp_folder` that no living run owns; links of such a name
-// are removed as links. What cannot be removed is left for a later run. Returns the folders
+// Removes every staging folder in `temp_folder` whose owner file exists and no living run holds;
+// links of such a name are removed as links. What cannot be removed is left for a later run. Returns the folders
 // removed, for the console log.
 std::vector<std::filesystem::path> remove_orphaned_staging_folders(const std::filesystem::path& temp_folder);
 

@@ -4,7 +4,6 @@
 
 #include "platform/shared_input_file.h"
 #include "platform/utf.h"
-#include "platform/walker.h"
 #include "platform/win32_path.h"
 
 namespace vkt::platform {
@@ -77,11 +76,12 @@ Result<void> create_directories(const fs::path& folder) {
 }
 
 Result<unique_localmem_descriptor> administrators_only_descriptor() {
-  // Protected (P): the temporary folder's entries for the user are not inherited. Full access
-  // (FA) for the Administrators group (BA) and SYSTEM (SY), passed on to files and folders
-  // inside (OICI).
+  // Owned by the Administrators group (O:BA), not by the user whose credentials elevated the
+  // run. Protected (P): the temporary folder's entries for the user are not inherited. Full
+  // access (FA) for the Administrators group (BA) and SYSTEM (SY), passed on to files and
+  // folders inside (OICI).
   unique_localmem_descriptor descriptor;
-  if (!ConvertStringSecurityDescriptorToSecurityDescriptorW(L"D:P(A;OICI;FA;;;BA)(A;OICI;FA;;;SY)", SDDL_REVISION_1,
+  if (!ConvertStringSecurityDescriptorToSecurityDescriptorW(L"O:BAD:P(A;OICI;FA;;;BA)(A;OICI;FA;;;SY)", SDDL_REVISION_1,
                                                             descriptor.put(), nullptr))
     return fail(last_os_error());
   return descriptor;
@@ -168,39 +168,6 @@ Result<void> copy_file_held_open(const fs::path& from, const fs::path& to, const
   // The plain copy does not share writing; a program that has the file open for writing
   // still lets this one read it.
   return copy_shared(from, to);
-}
-
-namespace {
-
-Result<void> remove_link_or_file(const DirEntry& entry) {
-  if (entry.is_directory()) {
-    if (!RemoveDirectoryW(win32_path(entry.path).c_str())) return fail(last_os_error());
-    return {};
-  }
-  if (entry.attributes & FILE_ATTRIBUTE_READONLY)
-    SetFileAttributesW(win32_path(entry.path).c_str(), entry.attributes & ~FILE_ATTRIBUTE_READONLY);
-  if (!DeleteFileW(win32_path(entry.path).c_str())) return fail(last_os_error());
-  return {};
-}
-
-}  // namespace
-
-Result<void> remove_tree(const fs::path& folder) {
-  const DWORD attributes = GetFileAttributesW(win32_path(folder).c_str());
-  if (attributes == INVALID_FILE_ATTRIBUTES) return fail(last_os_error());
-  // The folder itself may be a link: remove the link, keep its target.
-  if (attributes & FILE_ATTRIBUTE_REPARSE_POINT)
-    return remove_link_or_file({folder.filename().native(), folder, attributes});
-
-  VKT_TRY_ASSIGN(const auto entries, list_directory(folder), std::bind_front(walk_error, folder));
-  for (const auto& entry : entries) {
-    if (entry.is_directory() && !entry.is_link())
-      VKT_TRY(remove_tree(entry.path));
-    else
-      VKT_TRY(remove_link_or_file(entry));
-  }
-  if (!RemoveDirectoryW(win32_path(folder).c_str())) return fail(last_os_error());
-  return {};
 }
 
 Result<OutputFile> OutputFile::create(const fs::path& path) {

@@ -1,6 +1,6 @@
 #pragma once
 // Files and folders through Win32: existence tests, listing, reading, writing, copying and
-// deleting. Deleting never follows a symbolic link or junction (see walker.h).
+// deleting. Deleting never follows a symbolic link or junction (see tree_removal.h).
 #include <windows.h>
 
 #include <cstdint>
@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/error.h"
+#include "platform/tree_removal.h"  // remove_tree
 #include "platform/unique_handle.h"
 
 namespace vkt::platform {
@@ -53,9 +54,9 @@ enum class FolderAccess {
 // Creates one folder that must not exist yet: an existing folder (or link) fails with os error
 // 183 (ERROR_ALREADY_EXISTS), so nobody else's folder is ever taken for this one's.
 Result<void> create_new_directory(const fs::path& folder, FolderAccess access);
-// The security descriptor an `administrators_only` folder is created with: full access for the
-// Administrators group and SYSTEM, passed on to everything inside, protected from what the
-// parent passes on. (Wine stores file access lists only in part, so it is checked here.)
+// The security descriptor an `administrators_only` folder is created with: owned by the
+// Administrators group, full access for that group and SYSTEM, passed on to everything inside,
+// protected from what the parent passes on. (Wine stores file access lists only in part, so it is checked here.)
 Result<unique_localmem_descriptor> administrators_only_descriptor();
 
 // Deletes one file (not a folder); a missing file is an error.
@@ -80,10 +81,6 @@ using FileCopy = std::function<Result<void>(const fs::path& from, const fs::path
 // A file that another program may hold open for writing: `plain_copy` (CopyFileExW when empty)
 // first, and only when that is refused for sharing or a lock, `copy_shared`.
 Result<void> copy_file_held_open(const fs::path& from, const fs::path& to, const FileCopy& plain_copy = {});
-
-// Deletes a folder with everything below it. A link met on the way is removed as a link; what
-// it points to is never touched.
-Result<void> remove_tree(const fs::path& folder);
 
 // Creates or truncates the file for writing; others may open it only with the given sharing.
 // `flags` as CreateFileW takes them (FILE_FLAG_OVERLAPPED for writes at given offsets); `access`

@@ -11,6 +11,8 @@
 
 #include <gmock/gmock.h>
 
+#include <windows.h>
+
 #include "collector/archive_password.h"
 #include "collector/collection_run.h"
 #include "collector/run_texts.h"
@@ -23,6 +25,7 @@
 #include "support/fake_devices.h"
 #include "support/file_holder.h"
 #include "support/file_tree.h"
+#include "support/folder_creations.h"
 #include "support/test_support.h"
 #include "support/zip_listing.h"
 #include "zip/entry_reader.h"
@@ -457,6 +460,45 @@ TEST_F(CollectionRunTest, AStagingFolderThatCannotBeCreatedStopsTheRun) {
   EXPECT_FALSE(archive_written);
 }
 
+// Whether the process is elevated, as the run asks it, answered by the test.
+BOOL answered_elevation = FALSE;
+BOOL WINAPI answering_token_information(HANDLE token, TOKEN_INFORMATION_CLASS kind, LPVOID information, DWORD size,
+                                        PDWORD returned) {
+  if (kind == TokenElevation && size >= sizeof(TOKEN_ELEVATION)) {
+    static_cast<TOKEN_ELEVATION*>(information)->TokenIsElevated = answered_elevation;
+    *returned = sizeof(TOKEN_ELEVATION);
+    return TRUE;
+  }
+  const auto original = reinterpret_cast<decltype(&GetTokenInformation)>(
+      reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"advapi32.dll"), "GetTokenInformation")));
+  return original(token, kind, information, size, returned);
+}
+
+// An elevated run's staging folder is asked for with the Administrators-and-SYSTEM-only
+// descriptor, an unelevated run's with none (Wine keeps only part of a folder's access list, so
+// the request is checked).
+TEST_F(CollectionRunTest, AnElevatedRunsStagingFolderIsForAdministratorsAndSystemOnly) {
+  const test::ImportPatch elevation("GetTokenInformation", reinterpret_cast<void*>(&answering_token_information));
+  ASSERT_TRUE(elevation.patched()) << "nothing asks GetTokenInformation";
+  for (const BOOL elevated : {TRUE, FALSE}) {
+    SCOPED_TRACE(elevated ? "elevated" : "not elevated");
+    answered_elevation = elevated;
+    const test::FolderCreations creations;
+    ASSERT_TRUE(creations.patched());
+    test::CapturedStdout out;
+    Result<std::string> outcome;
+    run(outcome);
+    ASSERT_TRUE(outcome) << outcome.error().text;
+    std::vector<std::wstring> staging_descriptors;
+    for (const auto& created : creations.created())
+      if (fs::path(created.path).filename().native().starts_with(L"VKT_logs_"))
+        staging_descriptors.push_back(created.descriptor);
+    EXPECT_EQ(staging_descriptors,
+              std::vector<std::wstring>{elevated ? L"O:BAD:P(A;OICI;FA;;;BA)(A;OICI;FA;;;SY)" : L""});
+    ASSERT_TRUE(platform::delete_file(platform::to_path(*outcome)));  // no earlier package for the next run
+  }
+}
+
 TEST_F(CollectionRunTest, AClosedWindowEndsTheRunAtItsFirstEvent) {
   auto channel = make_progress_channel();
   const ProgressSender sender = channel.first;
@@ -688,6 +730,7 @@ TEST_F(CollectionRunTest, ASecondCollectionWhileOneRunsFailsAndTouchesNothing) {
 TEST_F(CollectionRunTest, WhatAKilledRunLeftIsRemovedByTheNextRun) {
   const fs::path orphan = platform::temp_folder() / L"VKT_logs_1000";
   test::write_text(orphan / L"AppData_Kelvorne\\copy.txt", "a copy of the user's data");
+  test::write_text(orphan / staging_owner_file, "");  // left by the run that was killed
   test::write_text(dir / L"Desktop\\VKT_kelvorne_2.1_1000_uins.zip.partial", "cut short");
   auto living = StagingFolder::create(platform::temp_folder(), 2000, platform::FolderAccess::inherited);
   ASSERT_TRUE(living) << living.error().text;

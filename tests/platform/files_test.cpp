@@ -45,6 +45,41 @@ TEST(Walker, ListingErrorsNameThePath) {
   EXPECT_TRUE(walked.error().text.ends_with("(os error 3)")) << walked.error().text;
 }
 
+// A folder that cannot be listed when the walk reaches it (here: gone by then) goes to the
+// handler with the system's error, and the walk goes on with the next entries; without a
+// handler it ends the walk.
+TEST(Walker, AnUnlistableFolderGoesToTheHandlerAndTheWalkGoesOn) {
+  test::TempDir dir;
+  test::write_text(dir / L"a\\gone\\inside.txt", "");
+  test::write_text(dir / L"a\\z.txt", "");
+  test::write_text(dir / L"b\\later.txt", "");
+  const auto visit = [&](std::vector<std::string>& seen) {
+    return [&](const WalkEntry& e) -> Result<WalkAction> {
+      seen.push_back(path_text(e.entry.path.lexically_relative(dir.path())));
+      if (e.entry.name == L"gone" && !remove_tree(e.entry.path)) return fail("cannot prepare the case");
+      return WalkAction::descend;
+    };
+  };
+  std::vector<std::pair<fs::path, unsigned long>> unlistable;
+  std::vector<std::string> seen;
+  const auto walked =
+      walk(dir.path(), {.unlistable_folder = [&](const fs::path& folder, const Error& error) {
+                         unlistable.emplace_back(folder, error.os_code);
+                       }},
+           visit(seen));
+  ASSERT_TRUE(walked) << walked.error().text;
+  EXPECT_EQ(unlistable, (std::vector<std::pair<fs::path, unsigned long>>{{dir / L"a\\gone", ERROR_PATH_NOT_FOUND}}));
+  std::ranges::sort(seen);
+  EXPECT_EQ(seen, (std::vector<std::string>{"a", "a\\gone", "a\\z.txt", "b", "b\\later.txt"}));
+
+  test::write_text(dir / L"a\\gone\\inside.txt", "");
+  std::vector<std::string> unhandled_seen;
+  const auto unhandled = walk(dir.path(), {}, visit(unhandled_seen));
+  ASSERT_FALSE(unhandled);
+  EXPECT_TRUE(unhandled.error().text.starts_with("IO error for operation on " + path_text(dir / L"a\\gone") + ": "))
+      << unhandled.error().text;
+}
+
 TEST(RemoveTree, DeletesEverythingIncludingReadOnlyFilesAndReportsHeldFiles) {
   test::TempDir dir;
   test::write_text(dir / L"t\\a\\b.txt", "x");
@@ -110,7 +145,7 @@ TEST(CreateNewDirectory, RefusesAnExistingName) {
 
 // What an elevated run's staging folder is created with. Wine keeps only part of a file's
 // access list, so the descriptor itself is checked: exactly Administrators and SYSTEM with full
-// access, inherited by everything inside, and nothing taken from the parent.
+// access, inherited by everything inside, nothing taken from the parent, and the group as owner.
 TEST(CreateNewDirectory, AnAdministratorsOnlyFolderGrantsExactlyAdministratorsAndSystem) {
   const auto descriptor = administrators_only_descriptor();
   ASSERT_TRUE(descriptor) << descriptor.error().text;
@@ -118,6 +153,10 @@ TEST(CreateNewDirectory, AnAdministratorsOnlyFolderGrantsExactlyAdministratorsAn
   DWORD revision = 0;
   ASSERT_TRUE(GetSecurityDescriptorControl(descriptor->get(), &control, &revision));
   EXPECT_TRUE(control & SE_DACL_PROTECTED) << "nothing inherited from the temporary folder";
+  PSID owner = nullptr;
+  BOOL owner_defaulted = FALSE;
+  ASSERT_TRUE(GetSecurityDescriptorOwner(descriptor->get(), &owner, &owner_defaulted));
+  EXPECT_TRUE(owner && IsWellKnownSid(owner, WinBuiltinAdministratorsSid)) << "owned by the Administrators group";
   BOOL present = FALSE, defaulted = FALSE;
   PACL dacl = nullptr;
   ASSERT_TRUE(GetSecurityDescriptorDacl(descriptor->get(), &present, &dacl, &defaulted));
