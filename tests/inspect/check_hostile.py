@@ -20,31 +20,18 @@ import zipfile
 import zlib
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from checks import check, outcome  # noqa: E402
+from inspector import Inspector  # noqa: E402
 
 DATA = b"the quick brown fox jumps over the lazy dog\n" * 20
 
 
-def windows_path(path):
-    return "Z:" + os.path.abspath(path).replace("/", "\\")
-
-
-class Inspector:
-    def __init__(self, args):
-        self.windows = args.windows
-        self.command = [args.emulator, args.inspect] if args.windows else [args.inspect]
-
-    def path(self, path):
-        return windows_path(path) if self.windows else path
-
-    def run(self, *arguments):
-        result = subprocess.run(self.command + list(arguments), capture_output=True, timeout=300)
-        return result.returncode, result.stdout.decode("utf-8", "replace").replace("\r\n", "\n")
-
-    def json(self, archive, *arguments):
-        code, out = self.run(self.path(archive), "--json", *arguments)
-        lines = out.splitlines()
-        return code, (json.loads(lines[0]) if len(lines) == 1 else {"output": out})
+def inspect_one(inspector, archive, *arguments):
+    """vkt-inspect --json on one archive: its exit code and its object (or what it printed instead)."""
+    code, out, _ = inspector.run(inspector.path(archive), "--json", *arguments)
+    lines = out.splitlines()
+    return code, (json.loads(lines[0]) if len(lines) == 1 else {"output": out})
 
 
 def make_zip(entries, method=zipfile.ZIP_DEFLATED):
@@ -122,7 +109,7 @@ def problems_and(inspector, data, work, name, *arguments):
     if data is not None:
         with open(path, "wb") as f:
             f.write(data)
-    return inspector.json(path, *arguments)
+    return inspect_one(inspector, path, *arguments)
 
 
 def check_reading(inspector, work):
@@ -173,7 +160,7 @@ def check_reading(inspector, work):
     # A directory that claims 64 GiB is refused without reading it whole.
     sparse = os.path.join(work, "sparse.zip")
     sparse_directory(sparse)
-    code, o = inspector.json(sparse)
+    code, o = inspect_one(inspector, sparse)
     os.remove(sparse)
     check(code == 1 and o.get("problems") == ["central directory record 1 of 1000 is damaged or missing"],
           f"64 GiB directory: exit {code}, {o}")
@@ -201,7 +188,7 @@ def check_text_output(inspector, work):
     path = os.path.join(work, hostile)
     with open(path, "wb") as f:
         f.write(data)
-    code, out = inspector.run(inspector.path(path))
+    code, out, _ = inspector.run(inspector.path(path))
     check(code == 0 and "\x1b" not in out and "\x07" not in out and "\u009b" not in out,
           f"escape sequences reach the terminal: {out!r}")
     check("\\x1b[2J\\x1b[1;1HOK everything" in out and "second\\x07 \\x9b31m line" in out,
@@ -326,7 +313,7 @@ def check_extraction(inspector, work):
         with open(path, "wb") as f:
             f.write(make_zip([(f"file-{number}.txt", DATA)]))
         archives.append(inspector.path(path))
-    code, out = inspector.run(*archives, "--json", "--extract", inspector.path(target))
+    code, out, _ = inspector.run(*archives, "--json", "--extract", inspector.path(target))
     got = files_below(os.path.join(base, "several"))
     check(code == 0 and got == {"inside/...zip/file-0.txt": DATA, "inside/..zip/file-1.txt": DATA,
                                 "inside/VKT_run/file-2.txt": DATA}, f"several archives: exit {code}, {sorted(got)}")

@@ -18,36 +18,15 @@ import tempfile
 import zipfile
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from checks import check, outcome  # noqa: E402
+from inspector import Inspector, windows_path  # noqa: E402
 
 OTHER_PASSWORD = "another build's password"
 RUN = "VKT_kelvorne_3.4.1_1765870000_uins.zip"
 OLD = "VKT_kelvorne_3.4.1_1765870001_ins.zip"
 MARKS = ("ERROR", "FATAL", "WARN", "Exception")
 HOSTILE = ["../escape.txt", "logs/../../escape.txt", "/vkt_inspect_escape.txt", "C:/escape.txt", "..\\escape.txt"]
-
-
-def windows_path(path):
-    return "Z:" + os.path.abspath(path).replace("/", "\\")
-
-
-class Inspector:
-    def __init__(self, args):
-        self.windows = args.windows
-        self.command = [args.emulator, args.inspect] if args.windows else [args.inspect]
-
-    def path(self, path):
-        return windows_path(path) if self.windows else path
-
-    def run(self, *arguments):
-        result = subprocess.run(self.command + list(arguments), capture_output=True, timeout=600)
-        return (result.returncode, result.stdout.decode("utf-8", "replace").replace("\r\n", "\n"),
-                result.stderr.decode("utf-8", "replace"))
-
-    def json(self, *arguments):
-        code, out, err = self.run(*arguments, "--json")
-        objects = [json.loads(line) for line in out.splitlines()]
-        return code, objects, err
 
 
 def line(label, value):
@@ -225,9 +204,10 @@ def check_damage(inspector, run, work, password):
     cases = [
         # Under the encryption a flipped byte turns what follows into other bytes, which the random
         # encryption header makes different in every run: a broken Deflate stream, named as such,
-        # or one that inflates to the wrong data.
+        # or one that inflates to other data or another length.
         ("flipped byte", flip, [('entry "EVTX/System.evtx": invalid compressed data (',
-                                 'entry "EVTX/System.evtx": CRC check failed: ')]),
+                                 'entry "EVTX/System.evtx": CRC check failed: ',
+                                 'entry "EVTX/System.evtx": it reads back to ')]),
         # The manifest still has the right CRC: the directory now disagrees with it too.
         ("changed CRC", change_crc, [f'entry "SystemInfo.txt": CRC check failed: its data has CRC-32 {info.CRC:08x}, '
                                      f'the directory says {wrong_crc:08x}',
