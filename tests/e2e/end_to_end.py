@@ -181,6 +181,12 @@ def run_case(args, prefix):
             ran = sorted({c["program"] for c in manifest["commands"]})
             check(ran == sorted(["tasklist.exe", "powershell.exe", "dxdiag.exe", "systeminfo.exe", "ipconfig.exe",
                                  "netstat.exe", "arp.exe"]), f"manifest commands: {ran}")
+            # Another program of the session (the holder) runs beside it: Wine may start its desktop
+            # process inside dxdiag's job, which then never empties. dxdiag still ends once it has
+            # itself ended and what it left has had its grace, far inside its 300 s limit.
+            dxdiag = [c for c in manifest["commands"] if c["program"] == "dxdiag.exe"]
+            check(dxdiag and not dxdiag[0]["timed_out"] and dxdiag[0]["seconds"] < 100,
+                  f"dxdiag beside another program of the session: {dxdiag}")
         check(z.read("installlocation.txt").decode() == "kelvorne: C:\\Program Files\\Kelvorne\nVersion: 3.4.1\n",
               "installlocation.txt")
         order = ["dxdiag_output.txt", "devicemgr.txt", "AppList.txt", "ServiceList.txt", "powercfg.log",
