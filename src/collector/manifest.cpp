@@ -1,6 +1,6 @@
 #include "collector/manifest.h"
 
-#include "tools/json_writer.h"
+#include "formats/json_writer.h"
 
 namespace vkt {
 namespace {

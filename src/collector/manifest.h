@@ -10,7 +10,7 @@
 
 #include "collector/run_record.h"
 #include "platform/windows_version.h"
-#include "tools/utc_time.h"
+#include "formats/utc_time.h"
 #include "zip/zip_writer.h"
 
 namespace vkt {

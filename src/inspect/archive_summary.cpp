@@ -7,7 +7,7 @@
 #include "inspect/system_info_fields.h"
 #include "inspect/text_lines.h"
 #include "platform/utf8.h"
-#include "tools/utc_time.h"
+#include "formats/utc_time.h"
 
 namespace vkt::inspect {
 namespace {

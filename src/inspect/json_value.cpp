@@ -3,7 +3,7 @@
 #include <charconv>
 #include <cmath>
 
-#include "tools/json_writer.h"
+#include "formats/json_writer.h"
 
 namespace vkt::inspect {
 namespace {

@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "tools/json_writer.h"
+#include "formats/json_writer.h"
 
 namespace vkt {
 

@@ -3,7 +3,7 @@
 #include <cstdio>
 
 #include "tools/event_lines.h"
-#include "tools/json_writer.h"
+#include "formats/json_writer.h"
 
 namespace vkt {
 namespace {

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <limits>
 
-#include "tools/json_writer.h"
+#include "formats/json_writer.h"
 
 namespace vkt {
 namespace {

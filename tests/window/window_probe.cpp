@@ -20,7 +20,7 @@
 #include "platform/com_apartment.h"
 #include "platform/unique_handle.h"
 #include "platform/utf.h"
-#include "tools/json_writer.h"
+#include "formats/json_writer.h"
 
 namespace {
 

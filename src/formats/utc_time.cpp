@@ -1,4 +1,4 @@
-#include "tools/utc_time.h"
+#include "formats/utc_time.h"
 
 #include <cstdio>
 
