@@ -75,6 +75,17 @@ void write_new(const std::wstring& path, std::string_view bytes) {
   CloseHandle(file);
 }
 
+// What a program started from here gets: this program's own standard handles.
+STARTUPINFOW with_own_handles() {
+  STARTUPINFOW startup{};
+  startup.cb = sizeof startup;
+  startup.dwFlags = STARTF_USESTDHANDLES;
+  startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
+  startup.hStdOutput = GetStdHandle(STD_OUTPUT_HANDLE);
+  startup.hStdError = GetStdHandle(STD_ERROR_HANDLE);
+  return startup;
+}
+
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
@@ -129,12 +140,7 @@ int wmain(int argc, wchar_t** argv) {
       const size_t name_end = own.starts_with(L'"') ? own.find(L'"', 1) : own.find(L' ');
       const size_t rest = name_end == std::wstring_view::npos ? own.size() : name_end + own.starts_with(L'"');
       std::wstring line = L"\"" + program + L"\"" + std::wstring(own.substr(rest));
-      STARTUPINFOW startup{};
-      startup.cb = sizeof startup;
-      startup.dwFlags = STARTF_USESTDHANDLES;
-      startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
-      startup.hStdOutput = GetStdHandle(STD_OUTPUT_HANDLE);
-      startup.hStdError = GetStdHandle(STD_ERROR_HANDLE);
+      STARTUPINFOW startup = with_own_handles();
       PROCESS_INFORMATION info{};
       if (CreateProcessW(program.c_str(), line.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup, &info)) {
         write_new(program.substr(0, program.rfind(L'.')) + L".pid", std::to_string(info.dwProcessId));
@@ -148,12 +154,7 @@ int wmain(int argc, wchar_t** argv) {
       words >> name;
       const std::wstring program = base.substr(0, base.rfind(L'\\') + 1) + wide(name) + L".exe";
       std::wstring line = L"\"" + program + L"\"";
-      STARTUPINFOW startup{};
-      startup.cb = sizeof startup;
-      startup.dwFlags = STARTF_USESTDHANDLES;
-      startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
-      startup.hStdOutput = GetStdHandle(STD_OUTPUT_HANDLE);
-      startup.hStdError = GetStdHandle(STD_ERROR_HANDLE);
+      STARTUPINFOW startup = with_own_handles();
       PROCESS_INFORMATION info{};
       const HANDLE job = CreateJobObjectW(nullptr, nullptr);
       if (!job || !CreateProcessW(program.c_str(), line.data(), nullptr, nullptr, TRUE, CREATE_SUSPENDED, nullptr,
