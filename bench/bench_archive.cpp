@@ -2,8 +2,9 @@
 // the archive step took and the process's peak memory. With "remove" it then removes the
 // folder, as a collection does with its staging folder, and prints how long that took:
 //   vkt-bench-archive <staging folder> <archive> <threads> [remove]
-// The staging folder holds the targets' profile copies ("AppData_" + name); no target is
-// "installed", so the registry is not read.
+// The staging folder holds the reports; a target's profile folder is its "AppData_" + name,
+// listed first and read from where it lies, as a collection does. No target is "installed", so
+// the registry is not read.
 #include <windows.h>
 #include <psapi.h>
 
@@ -14,6 +15,7 @@
 #include <vector>
 
 #include "collector/archive.h"
+#include "collector/listed_files.h"
 #include "collector/target_table.h"
 #include "platform/files.h"
 #include "platform/utf.h"
@@ -27,10 +29,21 @@ int wmain(int argc, wchar_t** argv) {
   const unsigned threads = static_cast<unsigned>(std::wcstoul(argv[3], nullptr, 10));
   const std::vector<vkt::InstalledSoftware> installed;
   const vkt::TargetTable targets = vkt::make_target_table();
-  const std::vector<std::string> issues;
+  std::vector<std::string> issues;
 
   const auto start = std::chrono::steady_clock::now();
-  const auto built = vkt::build_archive({argv[2], argv[1], installed, targets, issues},
+  vkt::ProfileListing profiles;
+  for (const auto& [key, target] : targets) {
+    const auto folder = std::filesystem::path(argv[1]) / vkt::platform::to_path("AppData_" + target.name);
+    if (!vkt::platform::is_directory(folder)) continue;
+    auto listed = vkt::list_files(folder);
+    if (!listed) {
+      std::fprintf(stderr, "vkt-bench-archive: %s\n", listed.error().text.c_str());
+      return 1;
+    }
+    profiles.emplace(target.name, std::move(*listed));
+  }
+  const auto built = vkt::build_archive({argv[2], argv[1], installed, targets, issues, {}, {}, {}, std::move(profiles)},
                                         vkt::PackingOptions{.threads = threads});
   const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
   if (!built) {

@@ -3,13 +3,13 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <optional>
 
 #include "collector/archive_password.h"
 #include "collector/console_log.h"
 #include "platform/file_rename.h"
 #include "platform/files.h"
 #include "platform/utf.h"
-#include "platform/walker.h"
 
 namespace vkt {
 namespace {
@@ -23,10 +23,13 @@ std::string safe_for_file_name(std::string_view text) {
   return out;
 }
 
-// A folder whose files are packed, and how their entry names begin.
+// A folder whose files are packed, and how their entry names begin. The files of a profile
+// folder are read from where they lie, while their applications may hold, change or delete
+// them: one that cannot be read then is left out of the archive and named in the issues.
 struct SourceFolder {
   std::filesystem::path path;
   std::string entry_prefix;
+  bool left_out_when_unreadable = false;
 };
 
 // A file to pack, with its size as listed: its path below one of the folders, and its entry
@@ -52,26 +55,13 @@ struct Sources {
     std::ranges::replace(name, '\\', '/');
     return name;
   }
+  // Every listed file, as an entry under `prefix` + its relative path.
+  void add(ListedFolder listed, std::string prefix, bool left_out_when_unreadable = false) {
+    const std::size_t folder = folders.size();
+    folders.push_back({std::move(listed.root), std::move(prefix), left_out_when_unreadable});
+    for (auto& file : listed.files) files.push_back({folder, std::move(file.relative), {}, file.size});
+  }
 };
-
-// Every file below `root`, as an entry under `prefix` + its relative path.
-Result<void> add_tree_sources(Sources& sources, const std::filesystem::path& root, std::string prefix) {
-  const std::size_t folder = sources.folders.size();
-  sources.folders.push_back({root, std::move(prefix)});
-  return platform::walk(root, {}, [&](const platform::WalkEntry& walked) -> Result<platform::WalkAction> {
-    const auto& path = walked.entry.path;
-    // The listing already tells a file from a folder; only a link needs a look at its target.
-    const bool file = walked.entry.is_link() ? platform::is_file(path) : !walked.entry.is_directory();
-    if (file) {
-      // The walker's paths are the root's followed by the relative path.
-      std::wstring_view relative = path.native();
-      relative.remove_prefix(root.native().size());
-      if (relative.starts_with(L'\\') || relative.starts_with(L'/')) relative.remove_prefix(1);
-      sources.files.push_back({folder, std::wstring(relative), {}, walked.entry.size});
-    }
-    return platform::WalkAction::descend;
-  });
-}
 
 Result<void> write_install_locations(zip::ZipWriter& archive, const std::vector<InstalledSoftware>& installed,
                                      const zip::EntryOptions& options) {
@@ -92,7 +82,7 @@ bool has_xml_extension(std::wstring_view name) {
 
 // The files of the archive in their fixed order, listed before packing so that the bytes to
 // pack are known.
-Result<Sources> archive_sources(const ArchiveInput& input) {
+Result<Sources> archive_sources(ArchiveInput& input) {
   VKT_TRY_ASSIGN(const auto listing, platform::list_directory(input.staging));
   const auto listed_size = [&](std::wstring_view name) {
     const auto found = std::ranges::find(listing, name, &platform::DirEntry::name);
@@ -115,7 +105,8 @@ Result<Sources> archive_sources(const ArchiveInput& input) {
   }
 
   if (const auto evtx = input.staging / L"EVTX"; platform::exists(evtx)) {
-    VKT_TRY(add_tree_sources(sources, evtx, "EVTX/"));
+    VKT_TRY_ASSIGN(auto listed, list_files(evtx));
+    sources.add(std::move(listed), "EVTX/");
   }
 
   for (const auto& [key, target] : input.targets) {
@@ -123,16 +114,51 @@ Result<Sources> archive_sources(const ArchiveInput& input) {
     const auto service_log = input.staging / service_log_name;
     if (platform::exists(service_log))
       sources.files.push_back({0, service_log_name, target.name + "/service.log", listed_size(service_log_name)});
-    // The profile folder as the collector copied it: a file another program held open was left
-    // out there and named in the issues, so it cannot make the whole archive fail here.
-    const auto profile = input.staging / platform::to_path("AppData_" + target.name);
-    if (!platform::exists(profile)) continue;
-    VKT_TRY(add_tree_sources(sources, profile, target.name + "/APPDATA/"));
+    // The profile folder as the collector listed it, read from where it lies.
+    const auto profile = input.profiles.find(target.name);
+    if (profile != input.profiles.end())
+      sources.add(std::move(profile->second), target.name + "/APPDATA/", true);
   }
   return sources;
 }
 
-Result<void> write_entries(zip::ZipWriter& archive, const ArchiveInput& input) {
+// Packs a file of a profile from where it lies, up to the size it has when opened: one that its
+// application appends to meanwhile gives a consistent prefix. Returns why it was left out of the
+// archive (it could not be opened or read, or it became shorter); a failure of the archive
+// itself is the error.
+Result<std::optional<Error>> pack_in_place(zip::ZipWriter& archive, const std::filesystem::path& source,
+                                           std::string_view entry_name, zip::EntryOptions options,
+                                           ByteProgress& progress) {
+  const std::uint64_t listed = options.size_hint;
+  auto file = platform::SharedInputFile::open(source);
+  Result<std::uint64_t> size = file ? file->size() : fail(file.error());
+  if (!size) {
+    VKT_TRY(progress.add(listed));
+    return std::optional(std::move(size).error());
+  }
+  options.size_hint = std::max(listed, *size);
+  VKT_TRY(archive.start_entry(entry_name, options));
+  std::uint64_t read_so_far = 0;
+  std::optional<Error> unreadable;
+  VKT_TRY(archive.write_from([&](unsigned char* into, size_t room) -> Result<size_t> {
+    const std::uint64_t left = *size - read_so_far;
+    if (left == 0) return 0;
+    auto read = file->read(into, static_cast<size_t>(std::min<std::uint64_t>(room, left)));
+    if (!read || *read == 0) {
+      unreadable = read ? Error{"the file became shorter while it was packed"} : std::move(read).error();
+      return 0;
+    }
+    read_so_far += *read;
+    VKT_TRY(progress.add(*read));
+    return *read;
+  }));
+  if (!unreadable) return std::nullopt;
+  VKT_TRY(archive.leave_out_entry());
+  if (listed > read_so_far) VKT_TRY(progress.add(listed - read_so_far));
+  return unreadable;
+}
+
+Result<void> write_entries(zip::ZipWriter& archive, ArchiveInput& input) {
   const zip::EntryOptions options{zip::to_dos_time(std::chrono::system_clock::now())};
 
   VKT_TRY(write_install_locations(archive, input.installed, options));
@@ -145,7 +171,16 @@ Result<void> write_entries(zip::ZipWriter& archive, const ArchiveInput& input) {
     // The listed size tells the writer ahead of time whether the entry needs ZIP64.
     zip::EntryOptions file_options = options;
     file_options.size_hint = source.size;
-    VKT_TRY(add_file_to_archive(archive, sources.path(source), sources.entry_name(source), file_options, &packed));
+    const auto path = sources.path(source);
+    if (!sources.folders[source.folder].left_out_when_unreadable) {
+      VKT_TRY(add_file_to_archive(archive, path, sources.entry_name(source), file_options, &packed));
+      continue;
+    }
+    VKT_TRY_ASSIGN(const auto left_out, pack_in_place(archive, path, sources.entry_name(source), file_options, packed));
+    if (left_out) {
+      log_warning("Left out of the archive: " + platform::quoted(path) + " - " + left_out->text);
+      input.issues.push_back("Failed to copy: " + platform::path_text(path) + " - " + left_out->text);
+    }
   }
 
   VKT_TRY(archive.start_entry("skipped_files.txt", options));
@@ -218,8 +253,8 @@ std::vector<std::filesystem::path> remove_partial_archives(const std::filesystem
   return removed;
 }
 
-Result<zip::WrittenArchive> build_archive(const ArchiveInput& input) {
-  return build_archive(input, PackingOptions{});
+Result<zip::WrittenArchive> build_archive(ArchiveInput input) {
+  return build_archive(std::move(input), PackingOptions{});
 }
 
 std::filesystem::path numbered_archive_path(const std::filesystem::path& archive, int number) {
@@ -258,7 +293,7 @@ Result<std::filesystem::path> publish_archive(const std::filesystem::path& archi
 
 }  // namespace
 
-Result<zip::WrittenArchive> build_archive(const ArchiveInput& input, const PackingOptions& packing) {
+Result<zip::WrittenArchive> build_archive(ArchiveInput input, const PackingOptions& packing) {
   const std::filesystem::path partial = partial_archive_path(input.archive);
   // Renamed while it is still open and shared with nobody: a scanner that opens every new file
   // as soon as its writer lets go cannot hold it between the close and the rename.

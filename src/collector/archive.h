@@ -9,6 +9,7 @@
 
 #include "collector/byte_progress.h"
 #include "collector/installed_software.h"
+#include "collector/listed_files.h"
 #include "collector/target_table.h"
 #include "platform/error.h"
 #include "platform/shared_input_file.h"
@@ -30,7 +31,9 @@ struct ArchiveInput {
   std::filesystem::path staging;
   const std::vector<InstalledSoftware>& installed;
   const TargetTable& targets;
-  const std::vector<std::string>& issues;
+  // The run's issues, written into "skipped_files.txt"; a profile file that cannot be read
+  // while it is packed is added here first.
+  std::vector<std::string>& issues;
   // Told the fraction of the bytes packed while the files are packed (at most about 50 times);
   // a failure it returns stops the archive.
   ByteProgress::Report progress = {};
@@ -39,6 +42,8 @@ struct ArchiveInput {
   // The text of "manifest.json", the last entry, from every entry before it; no such entry
   // when empty.
   std::function<std::string(std::span<const zip::WrittenEntry>)> manifest = {};
+  // The profile folders as the collector listed them: their files are read from where they lie.
+  ProfileListing profiles = {};
 };
 
 // How the archive is packed and put in place; its content does not depend on it.
@@ -71,10 +76,11 @@ std::filesystem::path numbered_archive_path(const std::filesystem::path& archive
 // `input.archive`, unless an earlier file of that name is held open by another program: the new
 // archive is then kept as "…_2.zip" (or the next free number). The complete archive is renamed
 // through its own handle before it is closed; where the file system refuses that, by path,
-// retried while another program holds it. On the first failure it is returned and nothing is
-// left in the archive's folder, neither the archive nor its partial file.
-Result<zip::WrittenArchive> build_archive(const ArchiveInput& input);
-Result<zip::WrittenArchive> build_archive(const ArchiveInput& input, const PackingOptions& packing);
+// retried while another program holds it. A profile file that cannot be read is left out and
+// added to the issues; on the first other failure it is returned and nothing is left in the
+// archive's folder, neither the archive nor its partial file.
+Result<zip::WrittenArchive> build_archive(ArchiveInput input);
+Result<zip::WrittenArchive> build_archive(ArchiveInput input, const PackingOptions& packing);
 
 // Starts the entry, then copies the source file into it, counting the bytes read in `progress`.
 Result<void> add_file_to_archive(zip::ZipWriter& archive, const std::filesystem::path& source,

@@ -111,7 +111,7 @@ Result<std::string> CollectionRun::run(const ProgressSender& progress) {
   for (const auto& removed : remove_orphaned_staging_folders(temp))
     log_info("Removed the staging folder of an earlier run: " + platform::path_text(removed));
   // Made new, never taken over; an elevated run's folder lets the user's unelevated programs
-  // neither plant links in it nor read the copies. Declared before the collectors, so that the
+  // neither plant links in it nor read the reports. Declared before the collectors, so that the
   // programs they started have ended when it is removed.
   const bool elevated = platform::is_elevated();
   VKT_TRY_ASSIGN(auto staging_folder,
@@ -121,7 +121,7 @@ Result<std::string> CollectionRun::run(const ProgressSender& progress) {
   const auto& staging = staging_folder.path();
   CollectorRegistry registry(std::move(stop_table), run_services);
 
-  // The Windows programs need nothing collected before them: they run during the file copying.
+  // The Windows programs need nothing collected before them: they run while the files are listed.
   registry.prepare_all(staging);
 
   VKT_TRY(progress.send(TextKey::starting_system_info, 0.1f));
@@ -168,9 +168,9 @@ Result<std::string> CollectionRun::run(const ProgressSender& progress) {
   const ProgressSender packing = progress.within(0.8f, 0.9f);
   const auto packed = [&](float fraction) { return packing.send(TextKey::creating_archive, fraction); };
   const auto keep_going = [&] { return progress.check_open(); };
-  VKT_TRY_ASSIGN(const auto written,
-                 build_archive({archive_path, staging, installed, targets, issues, packed, keep_going, manifest_text}));
-  // The staged copies are deleted while the run goes on; it waits for them before it ends.
+  VKT_TRY_ASSIGN(const auto written, build_archive({archive_path, staging, installed, targets, issues, packed,
+                                                    keep_going, manifest_text, registry.take_profiles()}));
+  // The staged reports are deleted while the run goes on; it waits for them before it ends.
   staging_folder.remove_in_background();
 
   // Another name when an earlier archive of this one's name was held open.
@@ -184,7 +184,7 @@ Result<std::string> CollectionRun::run(const ProgressSender& progress) {
   VKT_TRY(progress.send(TextKey::cleaning_caches, 0.95f));
   VKT_TRY(clean_db_and_media(targets, run_services->app_data_folder));
   // Only tidying is left: the package is on the desktop. What another program still holds (a
-  // scanner reading a copy) is removed by the next run.
+  // scanner reading a report) is removed by the next run.
   if (auto removed = staging_folder.removed(); !removed)
     log_warning("The staging folder could not be removed; the next collection removes it: " + removed.error().text);
 

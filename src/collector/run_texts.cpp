@@ -13,7 +13,7 @@ std::string_view run_text(TextKey key) {
     case TextKey::collecting_event_logs: return "Collecting Event Logs...";
     case TextKey::collecting_device_information: return "Collecting Device Information...";
     case TextKey::processing_product: return "Processing {}...";
-    case TextKey::copying_app_data: return "Copying AppData for {}...";
+    case TextKey::listing_app_data: return "Listing AppData for {}...";
     case TextKey::installed_apps_step: return "Collecting installed applications...";
     case TextKey::services_step: return "Collecting services information...";
     case TextKey::dxdiag_step: return "Collecting DxDiag information...";

@@ -1,6 +1,6 @@
 #pragma once
-// The run's staging folder in the temporary folder: its scratch space for the copies of the
-// user's files, owned by the run from creation to removal. It is always made new, never taken
+// The run's staging folder in the temporary folder: its scratch space for the reports that
+// programs write (command outputs, event logs, service logs), owned by the run from creation to removal. It is always made new, never taken
 // over; while the run lives, a file inside it is held open without delete sharing, which marks
 // the folder as owned. Folders of earlier runs that nobody owns any more (the run was killed
 // or its removal failed) are removed by the next run.
@@ -30,8 +30,8 @@ class StagingFolder {
   // it. On failure what could be removed is gone, the folder keeps its owner file for the next
   // run's sweep, and the error names what was left. Either way it is no longer owned.
   Result<void> remove();
-  // Starts the removal on a thread of its own: deleting thousands of copies then leaves the
-  // user's wait for the archive. `removed` waits for it and gives its outcome; so does the
+  // Starts the removal on a thread of its own: deleting the reports then leaves the user's wait
+  // for the archive. `removed` waits for it and gives its outcome; so does the
   // destructor, which drops it. Only one collection runs at a time, so nobody takes the
   // folder meanwhile; a run killed before the end leaves it to the next run, as any other.
   void remove_in_background();

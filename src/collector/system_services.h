@@ -75,7 +75,7 @@ struct SystemServices {
 };
 
 // Puts the interactive user's Desktop and AppData in place of the program's own when that user
-// is someone else, so that the archive, the earlier packages and the profile copy are that
+// is someone else, so that the archive, the earlier packages and the profile are that
 // user's, and says so on the console; true when it did. The same user, or none found, leaves
 // the services as they are.
 bool serve_interactive_user(SystemServices& services);

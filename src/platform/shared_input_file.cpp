@@ -15,6 +15,12 @@ Result<SharedInputFile> SharedInputFile::open(const std::filesystem::path& path)
   return SharedInputFile(std::move(file));
 }
 
+Result<std::uint64_t> SharedInputFile::size() const {
+  LARGE_INTEGER size{};
+  if (!GetFileSizeEx(handle_.get(), &size)) return fail(last_os_error());
+  return static_cast<std::uint64_t>(size.QuadPart);
+}
+
 Result<size_t> SharedInputFile::read(unsigned char* into, size_t room) {
   DWORD got = 0;
   if (!ReadFile(handle_.get(), into, static_cast<DWORD>(std::min<size_t>(room, 1u << 30)), &got, nullptr))

@@ -1,6 +1,7 @@
 #pragma once
 // A file opened for reading while other processes go on reading, writing and even deleting it,
 // as the event log service does with its logs.
+#include <cstdint>
 #include <filesystem>
 #include <string>
 
@@ -13,6 +14,8 @@ class SharedInputFile {
  public:
   // GENERIC_READ with FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE.
   static Result<SharedInputFile> open(const std::filesystem::path& path);
+  // The file's size now; another program may still change it.
+  Result<std::uint64_t> size() const;
   // Up to `room` bytes from the current position; 0 at the end.
   Result<size_t> read(unsigned char* into, size_t room);
   // Everything from the current position to the end.

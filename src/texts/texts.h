@@ -37,7 +37,7 @@ namespace vkt {
   X(collecting_event_logs) \
   X(collecting_device_information) \
   X(processing_product)  \
-  X(copying_app_data)    \
+  X(listing_app_data)    \
   X(installed_apps_step) \
   X(services_step)       \
   X(dxdiag_step)         \

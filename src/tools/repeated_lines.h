@@ -1,7 +1,7 @@
 #pragma once
 // vkt-collect's plain output shows a progress line only when what it shows changes: the packing
-// and the profile copy send the same text many times with a growing fraction, and a person
-// reading the console learns nothing from the repeats. The comparison is of the line as
+// sends the same text many times with a growing fraction, and a person reading the console
+// learns nothing from the repeats. The comparison is of the line as
 // printed, the fraction in front of it aside, so it holds whatever the line's text is made of.
 #include <string>
 #include <string_view>

@@ -224,6 +224,16 @@ Result<void> ZipWriter::write_from(const Reader& read) {
   }
 }
 
+Result<void> ZipWriter::leave_out_entry() {
+  State& s = *state_;
+  if (!s.pipeline.entry_open()) return fail("no ZIP entry has been started");
+  VKT_TRY(s.end_entry());
+  // Once everything queued is written, the last record is this entry's.
+  VKT_TRY(s.pump(true));
+  s.entries.pop_back();
+  return {};
+}
+
 Result<std::vector<WrittenEntry>> ZipWriter::written_entries() {
   State& s = *state_;
   if (s.finished) return fail("the ZIP archive is already finished");

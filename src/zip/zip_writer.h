@@ -59,6 +59,10 @@ class ZipWriter {
   // many), until it returns 0. The bytes go straight into the block that is compressed next.
   using Reader = std::function<Result<size_t>(unsigned char* into, size_t room)>;
   Result<void> write_from(const Reader& read);
+  // Ends the current entry and leaves it out of the central directory, for a source that failed
+  // while it was read: readers never see it, and its bytes stay in the file unlisted (they are
+  // already on their way out, and the file's digest covers them).
+  Result<void> leave_out_entry();
   // Ends the current entry and waits until every entry so far is written: their names, sizes and
   // CRC-32s as the central directory will list them, the names valid until the next entry.
   Result<std::vector<WrittenEntry>> written_entries();

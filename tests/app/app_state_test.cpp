@@ -204,7 +204,7 @@ TEST_F(AppStateTest, EventsOutsideACollectionNeverStartOne) {
 // The status line reads in the window's language whatever words the run sent; a product name
 // or a path stays as it is, and an event without a key shows its own text.
 TEST_F(AppStateTest, StatusReadsInTheWindowsLanguage) {
-  const ProgressEvent copying{"Copying AppData for Kelvorne...", 0.3f, TextKey::copying_app_data, "Kelvorne"};
+  const ProgressEvent copying{"Listing AppData for Kelvorne...", 0.3f, TextKey::listing_app_data, "Kelvorne"};
   const ProgressEvent detecting{"检测设备信息...", 0.75f, TextKey::detecting_devices, ""};
   const ProgressEvent saved{"日志已保存至：C:\\VKT_a.zip", 1.0f, TextKey::logs_saved, "C:\\VKT_a.zip"};
   struct Case {
@@ -213,8 +213,8 @@ TEST_F(AppStateTest, StatusReadsInTheWindowsLanguage) {
     const char* status;
   };
   const Case cases[] = {
-      {"ru", copying, "Копирование AppData для Kelvorne..."},
-      {"zh", copying, "正在复制 Kelvorne 的 AppData..."},
+      {"ru", copying, "Составление списка AppData для Kelvorne..."},
+      {"zh", copying, "正在列出 Kelvorne 的 AppData..."},
       {"en", detecting, "Detecting devices..."},
       {"ru", detecting, "Поиск устройств..."},
       {"en", saved, "Logs saved to: C:\\VKT_a.zip"},

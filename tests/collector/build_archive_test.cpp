@@ -11,6 +11,7 @@
 #include <chrono>
 #include <functional>
 #include <optional>
+#include <set>
 #include <span>
 #include <string>
 #include <utility>
@@ -23,6 +24,7 @@
 #include "platform/unique_handle.h"
 #include "platform/utf.h"
 #include "platform/walker.h"
+#include "support/archive_entry.h"
 #include "support/file_holder.h"
 #include "support/import_patch.h"
 #include "support/test_support.h"
@@ -267,6 +269,65 @@ void make_sparse_file(const fs::path& path, std::uint64_t size) {
 // fixed name, as an ".xml" file, in a walked folder). The files are listed at exactly the hint,
 // or one byte below it, and shrink to a line before they are read, which keeps the packing
 // quick; the form of their central records still shows what the listing announced.
+// Profile files that their application changes while they are packed. One appended to gives the
+// part it had when opened, read back whole against its CRC; one cut short is left out, named in
+// the issues and in "skipped_files.txt", and the files after it are packed as usual.
+TEST_F(BuildArchiveTest, AProfileFileChangedWhileItIsPackedGivesAConsistentEntryOrNone) {
+  const fs::path profile = root / L"roaming" / L"Kelvorne";
+  std::string bytes;
+  for (std::uint32_t x = 3; bytes.size() < 3'000'000; x = x * 1103515245u + 12345u) bytes += static_cast<char>(x >> 16);
+  for (const wchar_t* name : {L"growing.log", L"shrinking.log"}) test::write_text(profile / name, bytes);
+  test::write_text(profile / L"after.txt", "after");
+  auto listed = list_files(profile);
+  ASSERT_TRUE(listed);
+  ProfileListing profiles;
+  profiles.emplace("Kelvorne", std::move(*listed));
+  // A file is being packed while nobody else can open it without sharing; once its first piece
+  // is read, its application appends to it or cuts it short.
+  std::set<std::wstring> changed;
+  const auto change_what_is_being_read = [&]() -> Result<void> {
+    for (const wchar_t* name : {L"growing.log", L"shrinking.log"}) {
+      if (changed.contains(name)) continue;
+      if (platform::unique_hfile alone(CreateFileW((profile / name).c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0,
+                                                   nullptr));
+          alone || GetLastError() != ERROR_SHARING_VIOLATION)
+        continue;
+      platform::unique_hfile writer(CreateFileW((profile / name).c_str(), GENERIC_WRITE,
+                                                FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                                OPEN_EXISTING, 0, nullptr));
+      EXPECT_TRUE(writer);
+      if (name == std::wstring_view(L"growing.log")) {
+        EXPECT_NE(SetFilePointer(writer.get(), 0, nullptr, FILE_END), INVALID_SET_FILE_POINTER);
+        DWORD written = 0;
+        EXPECT_TRUE(WriteFile(writer.get(), "appended", 8, &written, nullptr));
+      } else {
+        EXPECT_TRUE(SetEndOfFile(writer.get()));  // at its start: nothing left
+      }
+      changed.insert(name);
+    }
+    return {};
+  };
+  const fs::path archive = save / L"VKT_x_1_uins.zip";
+  test::CapturedStdout console;
+  const auto built = build_archive(
+      {archive, staging.path(), installed, targets, issues, {}, change_what_is_being_read, {}, std::move(profiles)});
+  ASSERT_TRUE(built) << built.error().text;
+  EXPECT_EQ(changed, (std::set<std::wstring>{L"growing.log", L"shrinking.log"}));
+
+  const auto names = test::central_directory_names(test::read_text(archive));
+  EXPECT_THAT(names, testing::IsSupersetOf({"Kelvorne/APPDATA/growing.log", "Kelvorne/APPDATA/after.txt"}));
+  EXPECT_THAT(names, testing::Not(testing::Contains("Kelvorne/APPDATA/shrinking.log")));
+  EXPECT_TRUE(test::archive_entry_text(archive, "Kelvorne/APPDATA/growing.log") == bytes) << "the part it had when opened";
+  EXPECT_EQ(test::archive_entry_text(archive, "Kelvorne/APPDATA/after.txt"), "after");
+  const std::string left_out = "Failed to copy: " + platform::path_text(profile / L"shrinking.log") +
+                               " - the file became shorter while it was packed";
+  EXPECT_EQ(issues, (std::vector<std::string>{"one issue", left_out}));
+  EXPECT_EQ(test::archive_entry_text(archive, "skipped_files.txt"), "one issue\n" + left_out + "\n");
+  EXPECT_THAT(console.lines(), testing::Contains("WARNING: Left out of the archive: " +
+                                                 platform::quoted(profile / L"shrinking.log") +
+                                                 " - the file became shorter while it was packed"));
+}
+
 TEST_F(BuildArchiveTest, FilesListedFromTheZip64HintOnGetZip64Sizes) {
   const std::string shrunk = "shrunk since it was listed\n";
   struct Listed {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <fstream>
 #include <future>
 #include <set>
 #include <span>
@@ -13,24 +14,22 @@
 
 #include <windows.h>
 
-#include "collector/archive_password.h"
 #include "collector/collection_run.h"
 #include "collector/run_texts.h"
 #include "collector/staging_folder.h"
+#include "formats/json_writer.h"
 #include "platform/files.h"
 #include "platform/known_folders.h"
 #include "platform/named_mutex.h"
 #include "platform/unique_handle.h"
 #include "platform/utf.h"
+#include "support/archive_entry.h"
 #include "support/fake_devices.h"
 #include "support/file_holder.h"
 #include "support/file_tree.h"
 #include "support/folder_creations.h"
 #include "support/test_support.h"
 #include "support/zip_listing.h"
-#include "zip/entry_reader.h"
-#include "zip/input_file.h"
-#include "zip/zip_directory.h"
 
 namespace vkt {
 namespace {
@@ -120,26 +119,6 @@ std::vector<std::string> staging_folders() {
   auto names = names_in(platform::temp_folder());
   std::erase_if(names, [](const std::string& name) { return !name.starts_with("VKT_logs_"); });
   return names;
-}
-
-// One entry's text, read back with the archive's password.
-std::string archive_entry_text(const std::string& archive, std::string_view name) {
-  auto file = zip::InputFile::open(platform::to_path(archive));
-  if (!file) return "<" + file.error().text + ">";
-  auto directory = zip::read_directory(*file);
-  if (!directory) return "<" + directory.error().text + ">";
-  auto reader = zip::EntryReader::create(*file, archive_password());
-  if (!reader) return "<" + reader.error().text + ">";
-  for (const auto& entry : directory->entries) {
-    if (entry.name != name) continue;
-    std::string text;
-    auto read = reader->read(entry, [&](std::span<const unsigned char> bytes) -> Result<void> {
-      text.append(bytes.begin(), bytes.end());
-      return {};
-    });
-    return read ? text : "<" + read.error().text + ">";
-  }
-  return "<no entry " + std::string(name) + ">";
 }
 
 // The run's own events, without the collectors' events in between.
@@ -258,7 +237,7 @@ TEST_F(CollectionRunTest, SuccessfulRunSendsItsStepsAndLeavesOnlyTheArchive) {
   EXPECT_NE(console.find("INFO: Log archive created: " + *outcome + "\n"), std::string::npos);
 }
 
-TEST_F(CollectionRunTest, ALargeProfileShowsItsCopyAndItsPackingMoving) {
+TEST_F(CollectionRunTest, ALargeProfileShowsItsListingAndItsPackingMoving) {
   // 3 MB in 40 files of different sizes, hard to compress.
   std::string bytes;
   for (std::uint32_t x = 1; bytes.size() < 120'000; x = x * 1103515245u + 12345u) bytes += static_cast<char>(x >> 16);
@@ -271,23 +250,23 @@ TEST_F(CollectionRunTest, ALargeProfileShowsItsCopyAndItsPackingMoving) {
   ASSERT_TRUE(outcome) << outcome.error().text;
   expect_forward_progress(events);
 
-  struct Step {
-    const char* text;
-    float after, up_to;  // the range its own events lie in
-  };
-  // The profile copy lies in the software logs collector's slot; packing between its start
-  // and "Archive created".
-  for (const Step& step : {Step{"Copying AppData for Kelvorne...", 0.1f, 0.2625f},
-                           Step{"Creating ZIP archive...", 0.8f, 0.9f}}) {
-    std::vector<float> moving;
-    for (const auto& e : events)
-      if (e.text == step.text && e.progress > step.after) moving.push_back(e.progress);
-    EXPECT_GE(moving.size(), 10u) << step.text;
-    EXPECT_LE(moving.size(), 50u) << step.text;
-    EXPECT_TRUE(std::ranges::is_sorted(moving)) << step.text;
-    EXPECT_TRUE(std::ranges::adjacent_find(moving) == moving.end()) << step.text << ": each event moves on";
-    for (const float f : moving) EXPECT_LE(f, step.up_to + 1e-6f) << step.text;
-  }
+  // The listing is shown at its start and its end, inside the software logs collector's slot
+  // for Kelvorne.
+  std::vector<float> listing;
+  for (const auto& e : events)
+    if (e.text == "Listing AppData for Kelvorne...") listing.push_back(e.progress);
+  ASSERT_EQ(listing.size(), 2u);
+  EXPECT_GT(listing[0], 0.1f);
+  EXPECT_FLOAT_EQ(listing[1], 0.2625f);
+  // The packing moves between its start and "Archive created", by the bytes read.
+  std::vector<float> moving;
+  for (const auto& e : events)
+    if (e.text == "Creating ZIP archive..." && e.progress > 0.8f) moving.push_back(e.progress);
+  EXPECT_GE(moving.size(), 10u);
+  EXPECT_LE(moving.size(), 50u);
+  EXPECT_TRUE(std::ranges::is_sorted(moving));
+  EXPECT_TRUE(std::ranges::adjacent_find(moving) == moving.end()) << "each event moves on";
+  for (const float f : moving) EXPECT_LE(f, 0.9f + 1e-6f);
 }
 
 // Folders of the staging name for the next seconds, each holding a file another program keeps
@@ -350,7 +329,7 @@ TEST_F(CollectionRunTest, FilesThatScannersHoldFailNothingAndWhatIsLeftTheNextRu
 }
 
 // An administrator's credentials typed for a standard user: the program runs as the
-// administrator, but the archive, the earlier packages and the profile copy are the user's at the
+// administrator, but the archive, the earlier packages and the profile are the user's at the
 // machine. The seam gives a user whose folders differ from the process's.
 TEST_F(CollectionRunTest, AnotherInteractiveUsersDesktopAndProfileServeTheRun) {
   const fs::path their_desktop = dir / L"theirs\\Desktop", their_app_data = dir / L"theirs\\AppData\\Roaming";
@@ -382,7 +361,7 @@ TEST_F(CollectionRunTest, AnotherInteractiveUsersDesktopAndProfileServeTheRun) {
   EXPECT_THAT(lines, testing::Contains("WARNING: 检测到桌面存在日志包: VKT_kelvorne_2.1_7_uins.zip"));
   EXPECT_THAT(lines, testing::Contains(testing::HasSubstr("the desktop and profile of PC\\standard are used")));
   EXPECT_EQ(asked, 1) << "one user for the whole run";
-  EXPECT_THAT(archive_entry_text(*kept.outcome, "manifest.json"),
+  EXPECT_THAT(test::archive_entry_text(platform::to_path(*kept.outcome), "manifest.json"),
               testing::HasSubstr(R"(,"profile_of_other_user":true})"));
 }
 
@@ -398,7 +377,7 @@ TEST_F(CollectionRunTest, TheProgramsOwnUserKeepsItsOwnDesktopAndProfile) {
     ASSERT_TRUE(kept.outcome) << kept.outcome.error().text;
     EXPECT_EQ(platform::to_path(*kept.outcome).parent_path(), dir / L"Desktop");
     EXPECT_THAT(archive_names(*kept.outcome), testing::Contains("Kelvorne/APPDATA/own.txt"));
-    EXPECT_THAT(archive_entry_text(*kept.outcome, "manifest.json"), testing::HasSubstr(R"("profile_of_other_user":false})"));
+    EXPECT_THAT(test::archive_entry_text(platform::to_path(*kept.outcome), "manifest.json"), testing::HasSubstr(R"("profile_of_other_user":false})"));
     const bool warned = std::ranges::any_of(out.lines(), [](const std::string& line) {
       return line.starts_with("WARNING: The interactive user could not be found") &&
              line.ends_with(": no shell, no console user");
@@ -811,27 +790,68 @@ TEST_F(CollectionRunTest, AStopOrAFailureAtAnyPointLeavesNothingHalfMade) {
   EXPECT_TRUE(fs::exists(dir / L"Kelvorne\\db\\x.bin"));
 }
 
-// A maker's device seen by the device collector.
+// The profile is listed, never copied, and packed from where it lies after the other collectors
+// ran: what the application changed meanwhile is packed as it is then; a file deleted since the
+// listing, or held without sharing, is left out and named in the issues, "skipped_files.txt"
+// and the manifest, whose entries list only what was packed.
+TEST_F(CollectionRunTest, TheProfileIsPackedFromWhereItLiesAndWhatCannotBeReadIsLeftOut) {
+  const fs::path profile = dir / L"roaming\\Kelvorne";
+  test::write_text(profile / L"settings.ini", "settings");
+  test::write_text(profile / L"logs\\app.log", "line 1\n");
+  test::write_text(profile / L"gone.txt", "deleted after the listing");
+  test::write_text(profile / L"locked.db", "held by its application");
+  platform::unique_hfile lock;
+  std::vector<std::string> staged;  // what the staging folder held once the profile was listed
+  auto devices = std::make_shared<test::FakeDeviceSource>();
+  devices->on_list = [&](const std::wstring&) {
+    if (lock) return;
+    for (const auto& folder : staging_folders())
+      for (const auto& [name, content] : test::tree(platform::temp_folder() / platform::to_path(folder)))
+        staged.push_back(name);
+    ASSERT_TRUE(platform::delete_file(profile / L"gone.txt"));
+    std::ofstream(profile / L"logs\\app.log", std::ios::app | std::ios::binary) << "line 2\n";
+    lock = test::lock_file(profile / L"locked.db");
+    ASSERT_TRUE(lock);
+  };
+  services->devices = devices;
+  test::CapturedStdout out;
+  const auto [collection, outcome] = run_keeping();
+  ASSERT_TRUE(outcome) << outcome.error().text;
+  ASSERT_TRUE(lock) << "the devices were listed after the profile";
 
-// The text of an entry of the archive, decrypted with the build's password; empty when the
-// entry is missing or does not read back whole.
-std::string entry_text(const fs::path& archive, std::string_view name) {
-  auto file = zip::InputFile::open(archive);
-  if (!file) return {};
-  const auto directory = zip::read_directory(*file);
-  auto reader = zip::EntryReader::create(*file, archive_password());
-  if (!directory || !reader) return {};
-  const auto entry = std::ranges::find(directory->entries, name, &zip::DirectoryEntry::name);
-  if (entry == directory->entries.end()) return {};
-  std::string text;
-  const auto checked = reader->read(*entry, [&](std::span<const unsigned char> piece) -> Result<void> {
-    text.append(reinterpret_cast<const char*>(piece.data()), piece.size());
-    return {};
-  });
-  return checked && checked->status == zip::EntryStatus::ok ? text : std::string();
+  EXPECT_THAT(staged, testing::Not(testing::IsEmpty()));
+  EXPECT_THAT(staged, testing::Each(testing::Not(testing::HasSubstr("AppData")))) << "no profile copy";
+  const auto entries = archive_names(*outcome);
+  EXPECT_THAT(entries, testing::IsSupersetOf({std::string("Kelvorne/APPDATA/settings.ini"),
+                                              std::string("Kelvorne/APPDATA/logs/app.log")}));
+  EXPECT_THAT(entries, testing::Not(testing::Contains(testing::AnyOf("Kelvorne/APPDATA/gone.txt",
+                                                                      "Kelvorne/APPDATA/locked.db"))));
+  EXPECT_EQ(test::archive_entry_text(platform::to_path(*outcome), "Kelvorne/APPDATA/logs/app.log"), "line 1\nline 2\n");
+
+  const std::string gone = "Failed to copy: " + platform::path_text(profile / L"gone.txt") + " - ";
+  const std::string locked = "Failed to copy: " + platform::path_text(profile / L"locked.db") + " - ";
+  const auto left_out = [&](const std::string& start, const std::string& code) {
+    return testing::AllOf(testing::StartsWith(start), testing::EndsWith("(os error " + code + ")"));
+  };
+  EXPECT_THAT(collection.issues, testing::IsSupersetOf({left_out(gone, "2"), left_out(locked, "32")}));
+  std::string skipped_lines;
+  for (const auto& issue : collection.issues) skipped_lines += issue + "\n";
+  EXPECT_EQ(test::archive_entry_text(platform::to_path(*outcome), "skipped_files.txt"), skipped_lines);
+  const std::string manifest = test::archive_entry_text(platform::to_path(*outcome), "manifest.json");
+  for (const auto& issue : collection.issues) {
+    std::string json;
+    append_json_string(json, issue);
+    EXPECT_THAT(manifest, testing::HasSubstr(json));
+  }
+  EXPECT_THAT(manifest, testing::HasSubstr(R"("Kelvorne/APPDATA/settings.ini")"));
+  EXPECT_THAT(manifest, testing::Not(testing::HasSubstr("APPDATA/gone.txt")));
+  EXPECT_THAT(manifest, testing::Not(testing::HasSubstr("APPDATA/locked.db")));
+  EXPECT_THAT(out.lines(), testing::Contains(testing::StartsWith("WARNING: Left out of the archive: " +
+                                                                 platform::quoted(profile / L"locked.db") + " - ")));
 }
 
-// The answer labels the archive twice: its name ends in "_ins.zip", and its manifest says so.
+// A maker's device seen by the device collector labels the archive twice: its name ends in
+// "_ins.zip", and its manifest says so.
 TEST_F(CollectionRunTest, AMakersDeviceNamesTheArchiveInsAndIsInItsManifest) {
   auto devices = std::make_shared<test::FakeDeviceSource>();
   test::FakeDevice maker;
@@ -848,7 +868,7 @@ TEST_F(CollectionRunTest, AMakersDeviceNamesTheArchiveInsAndIsInItsManifest) {
   const std::string name = platform::to_utf8(archive.filename().native());
   EXPECT_TRUE(name.starts_with("VKT_kelvorne_2.1_") && name.ends_with("_ins.zip")) << name;
   EXPECT_THAT(out.lines(), testing::Contains("INFO: VID_5A17设备检测结果: 已检测到 (ins)"));
-  const std::string manifest = entry_text(archive, "manifest.json");
+  const std::string manifest = test::archive_entry_text(archive, "manifest.json");
   EXPECT_NE(manifest.find(R"("device_detected":true)"), std::string::npos) << manifest;
 }
 

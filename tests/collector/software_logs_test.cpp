@@ -25,8 +25,6 @@ using testing::MatchesRegex;
 using testing::Not;
 using testing::UnorderedElementsAre;
 
-constexpr std::string_view folder = "<folder>";
-
 class SoftwareLogsTest : public testing::Test {
  protected:
   // Registers the product's install folder the way its installer does.
@@ -39,6 +37,16 @@ class SoftwareLogsTest : public testing::Test {
     return install_folder / L"resources" / L"service" / L"x64" / L"service.log";
   }
   Result<void> collect() { return collector.collect(output.path(), channel.sender()); }
+  // What the collector listed for the archive: each product's folder and its files' relative paths.
+  static std::map<std::string, std::pair<fs::path, std::vector<std::wstring>>> listed(SoftwareLogsCollector& from) {
+    std::map<std::string, std::pair<fs::path, std::vector<std::wstring>>> out;
+    for (auto& [product, listing] : from.take_profiles()) {
+      auto& [root, files] = out[product];
+      root = listing.root;
+      for (const auto& file : listing.files) files.push_back(file.relative);
+    }
+    return out;
+  }
 
   void SetUp() override { test::create_key(L"SOFTWARE"); }
 
@@ -51,7 +59,7 @@ class SoftwareLogsTest : public testing::Test {
   test::TestChannel channel;
 };
 
-TEST_F(SoftwareLogsTest, CopiesServiceLogAndAppDataOfEveryProduct) {
+TEST_F(SoftwareLogsTest, CopiesServiceLogAndListsAppDataOfEveryProduct) {
   const fs::path kelvorne = install(L"Kelvorne");
   test::write_text(service_log(kelvorne), "service started\n");
   test::write_text(app_data / L"Kelvorne" / L"settings.json", "{}");
@@ -65,39 +73,36 @@ TEST_F(SoftwareLogsTest, CopiesServiceLogAndAppDataOfEveryProduct) {
 
   EXPECT_EQ(collector.name(), "Software Logs");
   EXPECT_THAT(collector.issues(), ElementsAre("ORVYN is not installed"));
-  // Folders appear only through their files: "empty" is not reproduced.
-  EXPECT_EQ(test::tree(output.path()), (std::map<std::string, std::string>{
-                                           {"AppData_Kelvorne", std::string(folder)},
-                                           {"AppData_Kelvorne\\logs", std::string(folder)},
-                                           {"AppData_Kelvorne\\logs\\a.log", "a"},
-                                           {"AppData_Kelvorne\\logs\\deep", std::string(folder)},
-                                           {"AppData_Kelvorne\\logs\\deep\\b.log", "b"},
-                                           {"AppData_Kelvorne\\settings.json", "{}"},
-                                           {"AppData_ORVYN", std::string(folder)},
-                                           {"AppData_ORVYN\\profile.ini", "orvyn"},
-                                           {"Kelvorne_service.log", "service started\n"},
-                                       }));
+  // Only the service log is copied; the profiles are listed, each file once, folders only
+  // through their files ("empty" lists nothing).
+  EXPECT_EQ(test::tree(output.path()),
+            (std::map<std::string, std::string>{{"Kelvorne_service.log", "service started\n"}}));
+  const auto profiles = listed(collector);
+  ASSERT_EQ(profiles.size(), 2u);
+  EXPECT_EQ(profiles.at("Kelvorne").first, app_data / L"Kelvorne");
+  EXPECT_THAT(profiles.at("Kelvorne").second,
+              UnorderedElementsAre(L"settings.json", L"logs\\a.log", L"logs\\deep\\b.log"));
+  EXPECT_EQ(profiles.at("ORVYN").second, std::vector<std::wstring>{L"profile.ini"});
+  EXPECT_THAT(listed(collector), IsEmpty()) << "handed over once";
 
   const auto all_events = channel.events();
-  std::vector<ProgressEvent> events, copying;
+  std::vector<ProgressEvent> events, listing;
   for (const auto& event : all_events)
-    (event.text.starts_with("Processing ") ? events : copying).push_back(event);
+    (event.text.starts_with("Processing ") ? events : listing).push_back(event);
   ASSERT_EQ(events.size(), 2u);
   EXPECT_THAT((std::vector{events[0].text, events[1].text}),
               UnorderedElementsAre("Processing Kelvorne...", "Processing ORVYN..."));
   EXPECT_EQ(events[0].progress, 0.0f);
   EXPECT_EQ(events[1].progress, 0.5f);
-  // Each profile copy moves through its product's half and ends there; the bar never goes back.
+  // Each profile listing is shown in its product's half and ends there; the bar never goes back.
   for (const auto& product : {std::string("Kelvorne"), std::string("ORVYN")}) {
     const float start = events[0].text == "Processing " + product + "..." ? 0.0f : 0.5f;
     std::vector<float> fractions;
-    for (const auto& event : copying)
-      if (event.text == "Copying AppData for " + product + "...") fractions.push_back(event.progress);
-    ASSERT_FALSE(fractions.empty()) << product;
-    EXPECT_GT(fractions.front(), start) << product;
-    EXPECT_EQ(fractions.back(), start + 0.5f) << product;
+    for (const auto& event : listing)
+      if (event.text == "Listing AppData for " + product + "...") fractions.push_back(event.progress);
+    EXPECT_EQ(fractions, (std::vector<float>{start, start + 0.5f})) << product;
   }
-  EXPECT_EQ(events.size() + copying.size(), all_events.size());
+  EXPECT_EQ(events.size() + listing.size(), all_events.size());
   EXPECT_TRUE(std::ranges::is_sorted(all_events, {}, &ProgressEvent::progress));
 
   const fs::path log = service_log(kelvorne), copy = output / L"Kelvorne_service.log";
@@ -106,11 +111,11 @@ TEST_F(SoftwareLogsTest, CopiesServiceLogAndAppDataOfEveryProduct) {
                             "INFO: Service log found: " + platform::quoted(log),
                             "INFO: Successfully copied file: " + platform::quoted(log) + " to " + platform::quoted(copy),
                             "INFO: Found AppData directory for Kelvorne: " + platform::quoted(app_data / L"Kelvorne"),
-                            "INFO: Successfully copied: " + platform::quoted(fs::path(L"logs\\deep\\b.log")),
-                            "INFO: Finished copying AppData for Kelvorne", "INFO: Processing ORVYN...",
+                            "INFO: To be packed: " + platform::quoted(fs::path(L"logs\\deep\\b.log")),
+                            "INFO: Finished listing AppData for Kelvorne: 3 files to pack", "INFO: Processing ORVYN...",
                             "WARNING: Install location not found for ORVYN",
                             "WARNING: ORVYN is not installed. Skipping log collection for this software.",
-                            "INFO: Finished copying AppData for ORVYN"}));
+                            "INFO: Finished listing AppData for ORVYN: 1 file to pack"}));
 }
 
 TEST_F(SoftwareLogsTest, InstalledProductWithoutServiceLogStillGetsItsAppData) {
@@ -123,7 +128,7 @@ TEST_F(SoftwareLogsTest, InstalledProductWithoutServiceLogStillGetsItsAppData) {
 
   EXPECT_THAT(collector.issues(), UnorderedElementsAre("Service log not found: Kelvorne",
                                                        "AppData directory not found: ORVYN"));
-  EXPECT_EQ(test::read_text(output / L"AppData_Kelvorne" / L"k.txt"), "k");
+  EXPECT_EQ(listed(collector).at("Kelvorne").second, std::vector<std::wstring>{L"k.txt"});
   EXPECT_EQ(test::read_text(output / L"ORVYN_service.log"), "orvyn log");
   EXPECT_THAT(console.lines(),
               IsSupersetOf(std::vector<std::string>{"WARNING: Service log not found for Kelvorne at " + platform::quoted(service_log(kelvorne)),
@@ -146,7 +151,7 @@ TEST_F(SoftwareLogsTest, ServiceLogThatCannotBeCopied) {
   EXPECT_THAT(console.lines(), Contains(testing::StartsWith(warning)));
 }
 
-TEST_F(SoftwareLogsTest, RegistryFailureIsAnIssueAndAppDataIsStillCopied) {
+TEST_F(SoftwareLogsTest, RegistryFailureIsAnIssueAndAppDataIsStillListed) {
   // The SOFTWARE key that cannot be opened ends the install folder lookup with its error (a
   // single product's key below it is skipped instead).
   test::set_string(L"SOFTWARE\\Other", L"InstallLocation", L"C:\\Other");
@@ -161,34 +166,23 @@ TEST_F(SoftwareLogsTest, RegistryFailureIsAnIssueAndAppDataIsStillCopied) {
                                    MatchesRegex("Issue with ORVYN: " + denied), "AppData directory not found: Kelvorne"));
   EXPECT_THAT(console.lines(), IsSupersetOf(std::vector<std::string>{"WARNING: Issue encountered while processing Kelvorne",
                                              "WARNING: Issue encountered while processing ORVYN"}));
-  EXPECT_EQ(test::read_text(output / L"AppData_ORVYN" / L"o.txt"), "o");
+  EXPECT_EQ(listed(collector).at("ORVYN").second, std::vector<std::wstring>{L"o.txt"});
 }
 
-TEST_F(SoftwareLogsTest, LockedAppDataFileIsRecordedAndTheOthersAreCopied) {
+// The listing opens no file: one held without sharing is listed like the others, and left to
+// the packing, which reads it then or records why it could not.
+TEST_F(SoftwareLogsTest, AProfileFileHeldWithoutSharingIsListedLikeTheOthers) {
   const fs::path profile = app_data / L"Kelvorne";
   test::write_text(profile / L"1.txt", "one");
   test::write_text(profile / L"2 locked.db", "locked");
-  test::write_text(profile / L"sub" / L"3.txt", "three");
   const auto held = test::lock_file(profile / L"2 locked.db");
   ASSERT_TRUE(held);
-  test::CapturedStdout console;
   ASSERT_TRUE(collect());
-
-  const auto issues = collector.issues();
-  const auto copy_failures = std::count_if(issues.begin(), issues.end(),
-                                           [](const std::string& t) { return t.starts_with("Failed to copy: "); });
-  EXPECT_EQ(copy_failures, 1);
-  EXPECT_THAT(issues, Contains(testing::AllOf(
-                          testing::StartsWith("Failed to copy: " + platform::path_text(profile / L"2 locked.db") + " - "),
-                          testing::EndsWith("(os error 32)"))));
-  EXPECT_THAT(console.lines(), Contains(testing::StartsWith("WARNING: Failed to copy file: " +
-                                                            platform::quoted(profile / L"2 locked.db") + " - ")));
-  EXPECT_EQ(test::read_text(output / L"AppData_Kelvorne" / L"1.txt"), "one");
-  EXPECT_EQ(test::read_text(output / L"AppData_Kelvorne" / L"sub" / L"3.txt"), "three");
-  EXPECT_THAT(console.lines(), Contains("INFO: Finished copying AppData for Kelvorne"));
+  EXPECT_THAT(collector.issues(), Not(Contains(testing::StartsWith("Failed to copy: "))));
+  EXPECT_THAT(listed(collector).at("Kelvorne").second, UnorderedElementsAre(L"1.txt", L"2 locked.db"));
 }
 
-TEST_F(SoftwareLogsTest, AFolderThatCannotBeListedIsRecordedAndEveryOtherFileCopied) {
+TEST_F(SoftwareLogsTest, AFolderThatCannotBeListedIsRecordedAndEveryOtherFileListed) {
   const fs::path profile = app_data / L"Kelvorne";
   test::write_text(profile / L"1.txt", "one");
   test::write_text(profile / L"a locked" / L"inside.txt", "unreachable");
@@ -202,12 +196,10 @@ TEST_F(SoftwareLogsTest, AFolderThatCannotBeListedIsRecordedAndEveryOtherFileCop
   const std::string locked = platform::path_text(profile / L"a locked");
   EXPECT_THAT(collector.issues(), Contains(testing::AllOf(testing::StartsWith("Failed to copy: " + locked + " - "),
                                                           testing::EndsWith(")"))));
-  EXPECT_THAT(console.lines(), Contains(testing::StartsWith("WARNING: Failed to copy folder: " +
+  EXPECT_THAT(console.lines(), Contains(testing::StartsWith("WARNING: Failed to list folder: " +
                                                             platform::quoted(profile / L"a locked") + " - ")));
-  EXPECT_EQ(test::read_text(output / L"AppData_Kelvorne" / L"1.txt"), "one");
-  EXPECT_EQ(test::read_text(output / L"AppData_Kelvorne" / L"z" / L"deep" / L"2.txt"), "two");
-  EXPECT_FALSE(fs::exists(output / L"AppData_Kelvorne" / L"a locked" / L"inside.txt"));
-  EXPECT_THAT(console.lines(), Contains("INFO: Finished copying AppData for Kelvorne"));
+  EXPECT_THAT(listed(collector).at("Kelvorne").second, UnorderedElementsAre(L"1.txt", L"z\\deep\\2.txt"));
+  EXPECT_THAT(console.lines(), Contains("INFO: Finished listing AppData for Kelvorne: 2 files to pack"));
 }
 
 // An empty value counts as unset: joined with the product name it would name a folder below the
@@ -244,14 +236,14 @@ TEST_F(SoftwareLogsTest, AppDataThatCannotBeReadFailsThatPartForEachProduct) {
     EXPECT_THAT(console.lines(), IsSupersetOf(std::vector<std::string>{
                                      "WARNING: Failed to collect AppData for Kelvorne: " + c.error,
                                      "WARNING: Failed to collect AppData for ORVYN: " + c.error}));
-    EXPECT_THAT(test::tree(output.path()), IsEmpty());
+    EXPECT_THAT(listed(collector), IsEmpty());
   }
 }
 
-// The service and the applications keep these files open for writing. Windows' CopyFileExW
-// refuses such a file with a sharing violation (Wine's does not, so the refusal is given here);
-// the copy is then made through a handle that shares writing.
-TEST_F(SoftwareLogsTest, FilesHeldOpenForWritingAreCopiedWhenThePlainCopyIsRefused) {
+// The service keeps its log open for writing. Windows' CopyFileExW refuses such a file with a
+// sharing violation (Wine's does not, so the refusal is given here); the copy is then made
+// through a handle that shares writing. The profile is not copied at all.
+TEST_F(SoftwareLogsTest, AServiceLogHeldOpenForWritingIsCopiedWhenThePlainCopyIsRefused) {
   std::vector<std::wstring> refused;
   SoftwareLogsCollector refusing{make_target_table(), [&](const fs::path& from, const fs::path&) -> Result<void> {
                                    refused.push_back(from.filename().native());
@@ -266,14 +258,14 @@ TEST_F(SoftwareLogsTest, FilesHeldOpenForWritingAreCopiedWhenThePlainCopyIsRefus
   test::CapturedStdout console;
   ASSERT_TRUE(refusing.collect(output.path(), channel.sender()));
 
-  EXPECT_THAT(refused, UnorderedElementsAre(L"service.log", L"app.log"));
-  EXPECT_EQ(test::read_text(output / L"Kelvorne_service.log"), "service running\n");
-  EXPECT_EQ(test::read_text(output / L"AppData_Kelvorne" / L"logs" / L"app.log"), "app running\n");
+  EXPECT_THAT(refused, UnorderedElementsAre(L"service.log"));
+  EXPECT_EQ(test::tree(output.path()),
+            (std::map<std::string, std::string>{{"Kelvorne_service.log", "service running\n"}}));
   EXPECT_THAT(refusing.issues(), UnorderedElementsAre("ORVYN is not installed", "AppData directory not found: ORVYN"));
   EXPECT_THAT(console.lines(), IsSupersetOf(std::vector<std::string>{
                                    "INFO: Successfully copied file: " + platform::quoted(log) + " to " +
                                        platform::quoted(output / L"Kelvorne_service.log"),
-                                   "INFO: Successfully copied: " + platform::quoted(fs::path(L"logs") / L"app.log")}));
+                                   "INFO: To be packed: " + platform::quoted(fs::path(L"logs") / L"app.log")}));
 }
 
 TEST_F(SoftwareLogsTest, AppDataEntryThatIsNotAFolder) {
@@ -284,13 +276,16 @@ TEST_F(SoftwareLogsTest, AppDataEntryThatIsNotAFolder) {
   EXPECT_THAT(test::tree(output.path()), IsEmpty());
 }
 
-TEST_F(SoftwareLogsTest, AppDataOfOnlyEmptyFoldersGivesAnEmptyCopy) {
+TEST_F(SoftwareLogsTest, AppDataOfOnlyEmptyFoldersListsNothing) {
   ASSERT_TRUE(platform::create_directories(app_data / L"Kelvorne" / L"a"));
   ASSERT_TRUE(platform::create_directories(app_data / L"Kelvorne" / L"b" / L"c"));
   test::CapturedStdout console;
   ASSERT_TRUE(collect());
-  EXPECT_EQ(test::tree(output.path()), (std::map<std::string, std::string>{{"AppData_Kelvorne", std::string(folder)}}));
-  EXPECT_THAT(console.lines(), Contains("INFO: Finished copying AppData for Kelvorne"));
+  EXPECT_THAT(test::tree(output.path()), IsEmpty());
+  const auto profiles = listed(collector);
+  ASSERT_TRUE(profiles.contains("Kelvorne"));
+  EXPECT_THAT(profiles.at("Kelvorne").second, IsEmpty());
+  EXPECT_THAT(console.lines(), Contains("INFO: Finished listing AppData for Kelvorne: 0 files to pack"));
 }
 
 TEST_F(SoftwareLogsTest, LinkInsideAppDataIsNotFollowedIntoItsFolder) {
@@ -298,14 +293,7 @@ TEST_F(SoftwareLogsTest, LinkInsideAppDataIsNotFollowedIntoItsFolder) {
   test::write_text(app_data / L"Kelvorne" / L"own.txt", "own");
   ASSERT_TRUE(test::make_unix_symlink(app_data / L"Kelvorne" / L"link", root / L"elsewhere"));
   ASSERT_TRUE(collect());
-  EXPECT_EQ(test::tree(output / L"AppData_Kelvorne"), (std::map<std::string, std::string>{{"own.txt", "own"}}));
-}
-
-TEST_F(SoftwareLogsTest, DestinationFolderThatCannotBeMade) {
-  test::write_text(app_data / L"Kelvorne" / L"k.txt", "k");
-  test::write_text(output / L"AppData_Kelvorne", "a file in the way");
-  ASSERT_TRUE(collect());
-  EXPECT_THAT(collector.issues(), Contains(MatchesRegex(R"(AppData collection failed for Kelvorne: .+ \(os error \d+\))")));
+  EXPECT_EQ(listed(collector).at("Kelvorne").second, std::vector<std::wstring>{L"own.txt"});
 }
 
 TEST_F(SoftwareLogsTest, ClosedChannelStopsBeforeAnything) {
@@ -316,6 +304,7 @@ TEST_F(SoftwareLogsTest, ClosedChannelStopsBeforeAnything) {
   EXPECT_EQ(collected.error().text, "sending on a closed channel");
   EXPECT_THAT(collector.issues(), IsEmpty());
   EXPECT_THAT(test::tree(output.path()), IsEmpty());
+  EXPECT_THAT(listed(collector), IsEmpty());
 }
 
 TEST(SoftwareLogs, EmptyTargetTableIsDoneAtOnce) {
@@ -327,9 +316,9 @@ TEST(SoftwareLogs, EmptyTargetTableIsDoneAtOnce) {
   EXPECT_THAT(collector.issues(), IsEmpty());
 }
 
-// Another user's roaming AppData, when the program runs as someone else: the copy is made from
-// there, not from the program's own %APPDATA%.
-TEST_F(SoftwareLogsTest, TheGivenAppDataFolderIsCopiedInPlaceOfTheOwnOne) {
+// Another user's roaming AppData, when the program runs as someone else: the listing is made
+// there, not in the program's own %APPDATA%.
+TEST_F(SoftwareLogsTest, TheGivenAppDataFolderIsListedInPlaceOfTheOwnOne) {
   const fs::path theirs = root / L"theirs" / L"Roaming";
   test::write_text(theirs / L"Kelvorne" / L"theirs.txt", "theirs");
   test::write_text(app_data / L"Kelvorne" / L"own.txt", "own");
@@ -337,9 +326,10 @@ TEST_F(SoftwareLogsTest, TheGivenAppDataFolderIsCopiedInPlaceOfTheOwnOne) {
   SoftwareLogsCollector other_user{make_target_table(), {}, [&]() -> Result<fs::path> { return theirs; }};
   test::CapturedStdout console;
   ASSERT_TRUE(other_user.collect(output.path(), channel.sender()));
-  EXPECT_EQ(test::read_text(output / L"AppData_Kelvorne" / L"theirs.txt"), "theirs");
-  EXPECT_FALSE(fs::exists(output / L"AppData_Kelvorne" / L"own.txt"));
-  EXPECT_FALSE(fs::exists(output / L"AppData_ORVYN"));
+  const auto profiles = listed(other_user);
+  ASSERT_EQ(profiles.size(), 1u);
+  EXPECT_EQ(profiles.at("Kelvorne").first, theirs / L"Kelvorne");
+  EXPECT_EQ(profiles.at("Kelvorne").second, std::vector<std::wstring>{L"theirs.txt"});
   EXPECT_THAT(console.lines(), Contains("INFO: Found AppData directory for Kelvorne: " +
                                         platform::quoted(theirs / L"Kelvorne")));
 

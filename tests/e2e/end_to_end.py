@@ -129,11 +129,11 @@ def run_case(args, prefix):
 
     events = [l for l in lines if re.match(r"\[-?\d\.\d\d\] ", l)]
     parsed = [(float(e[1:].split("] ", 1)[0]), e.split("] ", 1)[1]) for e in events]
-    # A progress line only when what it shows changes: the packing and the profile copy, which
+    # A progress line only when what it shows changes: the packing and the profile listing, which
     # send their text again and again, each show it once.
     repeated = [a for a, b in zip(parsed, parsed[1:]) if a[1] == b[1]]
     check(repeated == [], f"consecutive progress lines that show the same: {repeated}")
-    for text in ("Creating ZIP archive...", "Copying AppData for Kelvorne..."):
+    for text in ("Creating ZIP archive...", "Listing AppData for Kelvorne..."):
         check([t for _, t in parsed].count(text) == 1, f"{text} shown {[t for _, t in parsed].count(text)} times")
     packing = [e for e in events if e.endswith("] Creating ZIP archive...")]
     own = [e for e in events if e.split("] ", 1)[1] in (

@@ -48,11 +48,11 @@ TEST(RepeatedLines, ALineIsShownOnlyWhenItsTextChanges) {
 
 // What counts is the line as the reader sees it: the key in the reader's language with its value.
 TEST(RepeatedLines, TranslatedLinesCompareAsShown) {
-  EXPECT_EQ(shown({keyed(TextKey::copying_app_data, 0.2f, "Kelvorne"), keyed(TextKey::copying_app_data, 0.21f, "Kelvorne"),
-                   keyed(TextKey::copying_app_data, 0.22f, "ORVYN"), keyed(TextKey::creating_archive, 0.8f),
+  EXPECT_EQ(shown({keyed(TextKey::listing_app_data, 0.2f, "Kelvorne"), keyed(TextKey::listing_app_data, 0.21f, "Kelvorne"),
+                   keyed(TextKey::listing_app_data, 0.22f, "ORVYN"), keyed(TextKey::creating_archive, 0.8f),
                    keyed(TextKey::creating_archive, 0.85f)},
                   "zh"),
-            (std::vector<std::string>{"[0.20] 正在复制 Kelvorne 的 AppData...\n", "[0.22] 正在复制 ORVYN 的 AppData...\n",
+            (std::vector<std::string>{"[0.20] 正在列出 Kelvorne 的 AppData...\n", "[0.22] 正在列出 ORVYN 的 AppData...\n",
                                       "[0.80] 正在创建 ZIP 压缩包...\n"}));
 }
 

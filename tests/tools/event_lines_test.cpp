@@ -10,7 +10,7 @@ TEST(EventLines, EventsInEachModeAndLanguage) {
   const TextTable texts = build_text_table();
   const ProgressEvent system_info{"开始收集系统信息...", 0.1f, TextKey::starting_system_info, ""};
   const ProgressEvent earlier{"EXISTING_LOG_FOUND", -1.0f, TextKey::earlier_package_seen, ""};
-  const ProgressEvent copying{"Copying AppData for Kelvorne...", 0.3f, TextKey::copying_app_data, "Kelvorne"};
+  const ProgressEvent copying{"Listing AppData for Kelvorne...", 0.3f, TextKey::listing_app_data, "Kelvorne"};
   const ProgressEvent saved{"Logs saved to: C:\\a \"b\"", 1.0f, TextKey::logs_saved, "C:\\a \"b\""};
   const ProgressEvent keyless{"plain", 0.5f, std::nullopt, ""};
   struct Case {
@@ -24,7 +24,7 @@ TEST(EventLines, EventsInEachModeAndLanguage) {
       {system_info, OutputMode::lines, "en", "[0.10] Starting system information collection...\n"},
       {system_info, OutputMode::lines, "ru", "[0.10] Начинаем сбор сведений о системе...\n"},
       {earlier, OutputMode::lines, "zh", "[-1.00] 发现之前的日志包，正在收集新的日志...\n"},
-      {copying, OutputMode::lines, "ru", "[0.30] Копирование AppData для Kelvorne...\n"},
+      {copying, OutputMode::lines, "ru", "[0.30] Составление списка AppData для Kelvorne...\n"},
       {keyless, OutputMode::lines, "ru", "[0.50] plain\n"},
       // JSON: the run's own words whatever the language, and the key beside them.
       {system_info, OutputMode::json, "ru",

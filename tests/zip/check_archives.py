@@ -154,7 +154,7 @@ def check_same_data(out, stems):
 
 def check_standard(out, passwords, work):
     stems = sorted(f[: -len(".manifest")] for f in os.listdir(out) if f.endswith(".manifest"))
-    check(stems == ["collection", "collection_one_thread", "writer_entries", "writer_entries_one_thread",
+    check(stems == ["collection", "collection_locked", "collection_one_thread", "writer_entries", "writer_entries_one_thread",
                     "writer_entries_three_threads", "writer_unfinished"], f"archives written: {stems}")
     for stem in stems:
         check_archive(stem, out, passwords, work)

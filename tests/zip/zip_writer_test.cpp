@@ -132,6 +132,40 @@ TEST(ZipWriter, TellsItsEntriesAndTheDigestOfTheFileItWrote) {
   EXPECT_FALSE(archive->finish()) << "finished once";
 }
 
+// A source that fails while it is read is left out: with blocks of it still queued at the workers
+// (and one entry left out before anything of it was written), every other entry reads back whole,
+// in order, and the listing and the central directory agree on what is in the archive.
+TEST(ZipWriter, AnEntryLeftOutIsNeitherListedNorInTheCentralDirectory) {
+  std::string large;
+  for (std::uint32_t x = 7; large.size() < 3'000'000; x = x * 1103515245u + 12345u) large += static_cast<char>(x >> 16);
+  for (const unsigned threads : {1u, 3u}) {
+    SCOPED_TRACE(threads);
+    TempDir dir;
+    const auto path = dir / L"a.zip";
+    auto archive = zip::ZipWriter::create(path, "pw", threads);
+    ASSERT_TRUE(archive);
+    EXPECT_FALSE(archive->leave_out_entry()) << "no entry started";
+    ASSERT_TRUE(archive->start_entry("before.txt", options));
+    ASSERT_TRUE(archive->write("kept"));
+    ASSERT_TRUE(archive->start_entry("cut.bin", options));
+    ASSERT_TRUE(archive->write(large));
+    ASSERT_TRUE(archive->leave_out_entry());
+    ASSERT_TRUE(archive->start_entry("nothing yet.txt", options));
+    ASSERT_TRUE(archive->leave_out_entry());
+    ASSERT_TRUE(archive->start_entry("after.bin", options));
+    ASSERT_TRUE(archive->write(large.substr(0, 1'500'000)));
+    const auto listed = archive->written_entries();
+    ASSERT_TRUE(listed);
+    std::vector<std::string> names;
+    for (const auto& entry : *listed) names.emplace_back(entry.name);
+    EXPECT_EQ(names, (std::vector<std::string>{"before.txt", "after.bin"}));
+    const auto finished = archive->finish();
+    ASSERT_TRUE(finished) << finished.error().text;
+    EXPECT_EQ(finished->entries, 2u);
+    expect_reads_back(path, {{"before.txt", "kept"}, {"after.bin", large.substr(0, 1'500'000)}});
+  }
+}
+
 // ZipCrypto runs through an entry's data in order, while its blocks are compressed side by side and
 // finish out of order: here a quick stored block follows each slow compressed one, and a small
 // last block is compressed on the writing thread while its predecessors are still at the workers.

@@ -15,8 +15,10 @@ float collector_slot_start(size_t position, size_t count) {
 }
 
 CollectorRegistry::CollectorRegistry(TargetTable targets, std::shared_ptr<const SystemServices> services) {
-  collectors_.push_back(
-      std::make_unique<SoftwareLogsCollector>(std::move(targets), platform::FileCopy{}, services->app_data_folder));
+  auto software_logs =
+      std::make_unique<SoftwareLogsCollector>(std::move(targets), platform::FileCopy{}, services->app_data_folder);
+  software_logs_ = software_logs.get();
+  collectors_.push_back(std::move(software_logs));
   collectors_.push_back(std::make_unique<SystemInfoCollector>(services));
   // Services that leave the event log folder unset mean the real one.
   collectors_.push_back(services->event_log_folder.empty()
@@ -54,6 +56,10 @@ std::vector<std::string> CollectorRegistry::collect_all(const std::filesystem::p
     for (auto& text : collector.issues()) issues.push_back(std::move(text));
   }
   return issues;
+}
+
+ProfileListing CollectorRegistry::take_profiles() {
+  return software_logs_ ? software_logs_->take_profiles() : ProfileListing{};
 }
 
 }  // namespace vkt

@@ -4,11 +4,14 @@
 #include <vector>
 
 #include "collector/collectors/collector.h"
+#include "collector/listed_files.h"
 #include "collector/run_record.h"
 #include "collector/system_services.h"
 #include "collector/target_table.h"
 
 namespace vkt {
+
+class SoftwareLogsCollector;
 
 // Where the slot of the collector at `position` of `count` starts in the run's progress; the
 // collectors share 0.1 to 0.75, and the slot after the last starts at 0.75.
@@ -30,9 +33,12 @@ class CollectorRegistry {
   // step of its name; those not reached because the run stopped, as skipped.
   std::vector<std::string> collect_all(const std::filesystem::path& output, const ProgressSender& progress,
                                        RunRecord* record = nullptr);
+  // The profile folders the Software Logs collector listed for the archive; none without it.
+  ProfileListing take_profiles();
 
  private:
   std::vector<std::unique_ptr<Collector>> collectors_;
+  SoftwareLogsCollector* software_logs_ = nullptr;  // one of `collectors_`, when there
 };
 
 }  // namespace vkt

@@ -4,10 +4,10 @@
 
 #include "collector/console_log.h"
 #include "collector/installed_software.h"
+#include "collector/listed_files.h"
 #include "platform/environment.h"
 #include "platform/files.h"
 #include "platform/utf.h"
-#include "platform/walker.h"
 
 namespace vkt {
 
@@ -32,24 +32,21 @@ Result<void> SoftwareLogsCollector::collect(const fs::path& output, const Progre
     log_info("Processing " + product + "...");
 
     copy_service_log(product, output);
-    // The profile folder is worth having even when the software is not installed. Its copy
-    // reports its progress inside this product's part of the collector's progress.
+    // The profile folder is worth having even when the software is not installed. It is only
+    // listed here; the archive reads its files from where they lie.
     const ProgressSender slot = progress.within(fraction, static_cast<float>(position) / total);
-    // Nobody waiting for the events any more stops the whole collector, not only this copy.
+    // Nobody waiting for the events any more stops the whole collector, not only this listing.
     std::optional<Error> window_gone;
-    const auto noticed = [&](Result<void> open) {
+    const auto keep_going = [&]() -> Result<void> {
+      auto open = slot.check_open();
       if (!open) window_gone = open.error();
       return open;
     };
-    const auto copied_part = [&](float part) {
-      return noticed(slot.send(TextKey::copying_app_data, part, product));
-    };
-    const auto keep_going = [&] { return noticed(slot.check_open()); };
-    auto copied = copy_app_data(product, output, copied_part, keep_going);
+    auto listed = list_app_data(product, slot, keep_going);
     if (window_gone) return fail(*window_gone);
-    if (!copied) {
-      log_warning("Failed to collect AppData for " + product + ": " + copied.error().text);
-      record("AppData collection failed for " + product + ": " + copied.error().text);
+    if (!listed) {
+      log_warning("Failed to collect AppData for " + product + ": " + listed.error().text);
+      record("AppData collection failed for " + product + ": " + listed.error().text);
     }
   }
   return {};
@@ -84,9 +81,8 @@ void SoftwareLogsCollector::copy_service_log(const std::string& product, const f
   log_info("Successfully copied file: " + platform::quoted(log) + " to " + platform::quoted(copy));
 }
 
-Result<void> SoftwareLogsCollector::copy_app_data(const std::string& product, const fs::path& output,
-                                                  const ByteProgress::Report& progress,
-                                                  const ByteProgress::Check& keep_going) {
+Result<void> SoftwareLogsCollector::list_app_data(const std::string& product, const ProgressSender& progress,
+                                                  const std::function<Result<void>()>& keep_going) {
   VKT_TRY_ASSIGN(const auto app_data, app_data_folder());
   const fs::path source = app_data / platform::to_path(product);
   if (!platform::is_directory(source)) {
@@ -95,57 +91,25 @@ Result<void> SoftwareLogsCollector::copy_app_data(const std::string& product, co
     return {};
   }
   log_info("Found AppData directory for " + product + ": " + platform::quoted(source));
+  VKT_TRY(progress.send(TextKey::listing_app_data, 0.0f, product));
 
-  const fs::path destination = output / platform::to_path("AppData_" + product);
-  VKT_TRY(platform::create_directories(destination));
-
-  // Listed first, so that the bytes to copy are known. A subfolder that cannot be listed is
-  // recorded like a file that cannot be copied; the rest of the profile is still worth having.
+  // A subfolder that cannot be listed is recorded like a file that cannot be packed; the rest of
+  // the profile is still worth having.
   const platform::WalkOptions past_unlistable_folders{
       .unlistable_folder =
           [&](const fs::path& folder, const Error& error) {
-            log_warning("Failed to copy folder: " + platform::quoted(folder) + " - " + error.text);
+            log_warning("Failed to list folder: " + platform::quoted(folder) + " - " + error.text);
             record("Failed to copy: " + platform::path_text(folder) + " - " + error.text);
           },
   };
-  // Paths as plain text: a path object holds every component apart as well, which for tens of
-  // thousands of files would be most of the program's memory.
-  struct File {
-    std::wstring path;
-    std::uint64_t size = 0;
-  };
-  std::vector<File> files;
-  VKT_TRY(platform::walk(source, past_unlistable_folders, [&](const platform::WalkEntry& walked) -> Result<platform::WalkAction> {
-    // Folders appear only through the files in them; a link to a file is copied as a file.
-    // The listing tells a file from a folder; only a link needs a look at its target.
-    const auto& entry = walked.entry;
-    if (entry.is_link() ? platform::is_file(entry.path) : !entry.is_directory())
-      files.push_back({entry.path.native(), entry.size});
-    return platform::WalkAction::descend;
-  }));
-  std::uint64_t total = 0;
-  for (const auto& file : files) total += file.size;
-  ByteProgress copied_bytes(progress, total, keep_going);
-
-  fs::path made_folder;  // files come folder by folder: each folder is made once
-  for (const auto& file : files) {
-    const fs::path path(file.path);
-    const fs::path relative = path.lexically_relative(source);
-    const fs::path target = destination / relative;
-    if (target.parent_path() != made_folder) {
-      VKT_TRY(platform::create_directories(target.parent_path()));
-      made_folder = target.parent_path();
-    }
-    if (auto copied = platform::copy_file_held_open(path, target, plain_copy_); !copied) {
-      log_warning("Failed to copy file: " + platform::quoted(path) + " - " + copied.error().text);
-      record("Failed to copy: " + platform::path_text(path) + " - " + copied.error().text);
-    } else {
-      log_info("Successfully copied: " + platform::quoted(relative));
-    }
-    VKT_TRY(copied_bytes.add(file.size));
-  }
-  log_info("Finished copying AppData for " + product);
-  return {};
+  VKT_TRY_ASSIGN(auto listing, list_files(source, past_unlistable_folders, [&](const ListedFile& file) {
+                   log_info("To be packed: " + platform::quoted(std::wstring_view(file.relative)));
+                   return keep_going();
+                 }));
+  log_info("Finished listing AppData for " + product + ": " + std::to_string(listing.files.size()) +
+           (listing.files.size() == 1 ? " file" : " files") + " to pack");
+  profiles_.insert_or_assign(product, std::move(listing));
+  return progress.send(TextKey::listing_app_data, 1.0f, product);
 }
 
 }  // namespace vkt

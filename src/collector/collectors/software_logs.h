@@ -1,14 +1,15 @@
 #pragma once
-// "Software Logs": for each target application, its service log from the install folder and
-// its folder under the user's roaming application data (the interactive user's, when the
-// program runs as someone else), copied into the output folder. The
-// service and the applications may hold these files open for writing: a copy that is refused
-// for that is made again through a handle that shares writing. The profile copy reports its
-// progress by bytes copied.
+// "Software Logs": for each target application, its service log from the install folder, copied
+// into the output folder, and its folder under the user's roaming application data (the
+// interactive user's, when the program runs as someone else), listed for the archive, which
+// packs those files from where they lie: a profile copy would cost as much time and free space
+// as the profile holds. The service may hold its log open for writing: a copy that is refused
+// for that is made again through a handle that shares writing.
 #include <functional>
+#include <utility>
 
-#include "collector/byte_progress.h"
 #include "collector/collectors/collector.h"
+#include "collector/listed_files.h"
 #include "collector/target_table.h"
 #include "platform/files.h"
 
@@ -16,7 +17,7 @@ namespace vkt {
 
 class SoftwareLogsCollector final : public CollectorBase {
  public:
-  // The roaming AppData folder to copy from; empty for the one %APPDATA% names.
+  // The roaming AppData folder to list; empty for the one %APPDATA% names.
   using AppDataFolder = std::function<Result<std::filesystem::path>()>;
   // `plain_copy` is CopyFileExW unless a test needs a copy that Windows refuses and Wine does not.
   explicit SoftwareLogsCollector(TargetTable targets, platform::FileCopy plain_copy = {}, AppDataFolder app_data = {});
@@ -24,17 +25,20 @@ class SoftwareLogsCollector final : public CollectorBase {
   Result<void> collect(const std::filesystem::path& output, const ProgressSender& progress) override;
   std::string name() const override { return "Software Logs"; }
   TextKey collecting_key() const override { return TextKey::collecting_software_logs; }
+  // The profile folders listed by `collect`, handed over once.
+  ProfileListing take_profiles() { return std::exchange(profiles_, {}); }
 
  private:
   void copy_service_log(const std::string& product, const std::filesystem::path& output);
-  Result<void> copy_app_data(const std::string& product, const std::filesystem::path& output,
-                             const ByteProgress::Report& progress, const ByteProgress::Check& keep_going);
+  Result<void> list_app_data(const std::string& product, const ProgressSender& progress,
+                             const std::function<Result<void>()>& keep_going);
 
   Result<std::filesystem::path> app_data_folder() const;
 
   TargetTable targets_;
   platform::FileCopy plain_copy_;
   AppDataFolder app_data_;
+  ProfileListing profiles_;
 };
 
 }  // namespace vkt
