@@ -28,6 +28,15 @@ Result<Recipient> parse_recipient(std::string_view text) {
   return recipient;
 }
 
+Result<std::vector<Recipient>> parse_recipients(std::span<const std::string> texts) {
+  std::vector<Recipient> recipients;
+  for (const auto& text : texts) {
+    VKT_TRY_ASSIGN(const Recipient recipient, parse_recipient(text));
+    recipients.push_back(recipient);
+  }
+  return recipients;
+}
+
 std::string recipient_text(const Recipient& recipient) { return encode_bech32(recipient_prefix, recipient.key); }
 
 Result<Identity> parse_identity(std::string_view text) {
