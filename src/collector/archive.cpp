@@ -238,7 +238,7 @@ std::filesystem::path partial_archive_path(const std::filesystem::path& archive)
 }
 
 bool is_partial_archive_name(std::string_view name) {
-  return name.starts_with("VKT_") && name.ends_with(".zip.partial");
+  return name.starts_with("VKT_") && (name.ends_with(".zip.partial") || name.ends_with(".zip.age.partial"));
 }
 
 std::vector<std::filesystem::path> remove_partial_archives(const std::filesystem::path& folder) {
@@ -259,7 +259,7 @@ Result<zip::WrittenArchive> build_archive(ArchiveInput input) {
 
 std::filesystem::path numbered_archive_path(const std::filesystem::path& archive, int number) {
   std::wstring name = archive.filename().native();
-  const size_t dot = name.ends_with(L".zip") ? name.size() - 4 : name.size();
+  const size_t dot = name.ends_with(L".zip.age") ? name.size() - 8 : name.ends_with(L".zip") ? name.size() - 4 : name.size();
   name.insert(dot, L"_" + std::to_wstring(number));
   return archive.parent_path() / name;
 }
@@ -310,7 +310,8 @@ Result<zip::WrittenArchive> build_archive(ArchiveInput input, const PackingOptio
     return fail(std::move(published).error());
   };
   auto built = [&]() -> Result<zip::WrittenArchive> {
-    VKT_TRY_ASSIGN(auto archive, zip::ZipWriter::create(partial, std::string(archive_password()), packing.threads));
+    VKT_TRY_ASSIGN(auto archive, zip::ZipWriter::create(partial, std::string(archive_password()), packing.threads,
+                                                                input.seal_to));
     VKT_TRY(write_entries(archive, input));  // on failure closed by its destructor
     return archive.finish(rename_open);      // complete, on disk, and renamed where the handle allowed
   }();

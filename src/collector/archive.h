@@ -13,6 +13,7 @@
 #include "collector/target_table.h"
 #include "platform/error.h"
 #include "platform/shared_input_file.h"
+#include "seal/age_keys.h"
 #include "zip/archive_file.h"
 #include "zip/zip_writer.h"
 
@@ -44,6 +45,8 @@ struct ArchiveInput {
   std::function<std::string(std::span<const zip::WrittenEntry>)> manifest = {};
   // The profile folders as the collector listed them: their files are read from where they lie.
   ProfileListing profiles = {};
+  // Sealed for these keys as it is written (its name then ends in ".zip.age"); none: not sealed.
+  std::vector<seal::Recipient> seal_to = {};
 };
 
 // How the archive is packed and put in place; its content does not depend on it.
@@ -62,13 +65,14 @@ struct PackingOptions {
 // it is complete: a package under a "VKT_…zip" name is always whole. No package scan takes
 // this name for a package.
 std::filesystem::path partial_archive_path(const std::filesystem::path& archive);
-// "VKT_…zip.partial": what a run that was killed while packing leaves behind.
+// "VKT_…zip.partial" or "VKT_…zip.age.partial": what a run that was killed while packing
+// leaves behind.
 bool is_partial_archive_name(std::string_view name);
 // Deletes the partial archives in the folder (only files; a link is deleted as a link). Only
 // one collection runs at a time, so none of them is being written. Returns what was deleted.
 std::vector<std::filesystem::path> remove_partial_archives(const std::filesystem::path& folder);
 
-// The archive's name with "_N" before its ".zip": where a new archive goes when an earlier one
+// The archive's name with "_N" before its ".zip" (or ".zip.age"): where a new archive goes when an earlier one
 // of its name is held open by another program.
 std::filesystem::path numbered_archive_path(const std::filesystem::path& archive, int number);
 

@@ -3,6 +3,8 @@
 #include <chrono>
 
 #include "collector/archive.h"
+#include "collector/support_recipients.h"
+#include "seal/age_keys.h"
 #include "collector/cache_cleanup.h"
 #include "collector/collectors/collector_registry.h"
 #include "collector/console_log.h"
@@ -68,6 +70,7 @@ CollectionRun CollectionRun::create(std::shared_ptr<const SystemServices> servic
                        .save_folder = {},
                        .program = "VKTTools.exe",
                        .language = "en",
+                       .recipients = support_recipients(),
                        .archive_written = {}};
 }
 
@@ -76,6 +79,8 @@ Result<std::string> CollectionRun::run(const ProgressSender& progress) {
   // same folders and clear the same caches under the first one's feet.
   VKT_TRY_ASSIGN(const auto running, platform::NamedMutex::try_take(services->collection_mutex_name));
   if (!running) return fail(std::string(another_collection_running));
+  // Before anything is collected: a package that could not be sealed is not made at all.
+  VKT_TRY_ASSIGN(auto seal_to, seal::parse_recipients(recipients), "The package cannot be sealed: ");
 
   const auto started = std::chrono::system_clock::now();
   // Declared before everything that runs programs, which note them here from their own threads.
@@ -137,7 +142,8 @@ Result<std::string> CollectionRun::run(const ProgressSender& progress) {
     device_found = detect_maker_device(staging);
     return {};
   });
-  const auto archive_path = save_location / platform::to_path(with_device_suffix(base_name, device_found));
+  const auto archive_path = save_location / platform::to_path(with_device_suffix(base_name, device_found) +
+                                                              (seal_to.empty() ? "" : ".age"));
   log_info(std::string("VID_5A17设备检测结果: ") + (device_found ? "已检测到 (ins)" : "未检测到 (uins)"));
 
   ManifestRun manifest{.program = program,
@@ -169,7 +175,8 @@ Result<std::string> CollectionRun::run(const ProgressSender& progress) {
   const auto packed = [&](float fraction) { return packing.send(TextKey::creating_archive, fraction); };
   const auto keep_going = [&] { return progress.check_open(); };
   VKT_TRY_ASSIGN(const auto written, build_archive({archive_path, staging, installed, targets, issues, packed,
-                                                    keep_going, manifest_text, registry.take_profiles()}));
+                                                    keep_going, manifest_text, registry.take_profiles(),
+                                                    std::move(seal_to)}));
   // The staged reports are deleted while the run goes on; it waits for them before it ends.
   staging_folder.remove_in_background();
 

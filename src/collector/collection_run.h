@@ -41,6 +41,9 @@ struct CollectionRun {
   // its texts (run_worker sets the one it is given).
   std::string program = "VKTTools.exe";
   Language language = "en";
+  // The public keys ("age1…") the package is sealed for, as "….zip.age"; none: not sealed. By
+  // default the build's (support_recipients.h).
+  std::vector<std::string> recipients;
   // Told of the archive once it is complete, before the steps after it; may be empty.
   std::function<void(const ArchiveSummary&)> archive_written;
 

@@ -6,7 +6,9 @@
 
 namespace vkt {
 
-bool is_package_name(std::string_view name) { return name.starts_with("VKT_") && name.ends_with(".zip"); }
+bool is_package_name(std::string_view name) {
+  return name.starts_with("VKT_") && (name.ends_with(".zip") || name.ends_with(".zip.age"));
+}
 
 std::optional<std::string> find_existing_package(const SystemServices& services) {
   auto desktop = served_desktop(services);

@@ -1,5 +1,5 @@
 #pragma once
-// Archives of earlier collections ("VKT_….zip") in the save location or on the desktop.
+// Archives of earlier collections ("VKT_….zip", "VKT_….zip.age") in the save location or on the desktop.
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -12,7 +12,7 @@
 
 namespace vkt {
 
-// Begins with "VKT_" and ends with ".zip", byte for byte.
+// Begins with "VKT_" and ends with ".zip" or, sealed, ".zip.age", byte for byte.
 bool is_package_name(std::string_view name);
 
 // Before a start, on the window's thread: the newest package name on the desktop (the

@@ -24,9 +24,10 @@ const std::string* text_entry(const Inspection& inspection, std::string_view nam
 
 // The archive's name tells the run's timestamp and whether the maker's device was seen:
 // "VKT_<key>_<version>_<T>_<ins|uins>.zip", or "VKT_<versions>_<T>_<count>_mul_<ins|uins>.zip",
-// either with "_<N>" before ".zip".
+// either with "_<N>" before ".zip", and sealed with ".age" after it.
 void read_archive_name(ArchiveSummary& summary) {
   std::string_view name = summary.name;
+  if (name.ends_with(".zip.age")) name.remove_suffix(4);  // sealed
   if (!name.starts_with("VKT_") || !name.ends_with(".zip")) return;
   name.remove_suffix(4);
   std::vector<std::string_view> parts;
@@ -125,6 +126,7 @@ ArchiveSummary summarize(const Inspection& inspection) {
   summary.problems = inspection.problems;
   summary.unsupported = inspection.unsupported;
   summary.remarks = inspection.remarks;
+  summary.seal = inspection.seal;
 
   if (inspection.manifest) {
     from_manifest(summary, *inspection.manifest);

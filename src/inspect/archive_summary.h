@@ -27,6 +27,7 @@ struct ArchiveSummary {
   size_t entry_count = 0;
   bool has_manifest = false;
   std::vector<std::string> problems, unsupported, remarks;
+  std::optional<SealFacts> seal;  // a sealed package, opened
 
   std::optional<std::string> program, version, language, started, ended;
   std::optional<std::int64_t> timestamp;

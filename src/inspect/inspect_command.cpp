@@ -1,5 +1,6 @@
 #include "inspect/inspect_command.h"
 
+#include <algorithm>
 #include <fstream>
 #include <iterator>
 #include <system_error>
@@ -20,13 +21,15 @@ namespace {
 namespace fs = std::filesystem;
 
 // With several archives each one goes into a folder of its own, named after it: its name
-// without ".zip", or its whole name where that would be no folder name of its own below DIR
+// without ".zip" (or ".zip.age"), or its whole name where that would be no folder name of its own below DIR
 // ("...zip" would give ".."). A name that gives neither is refused.
 Result<fs::path> extraction_folder(const InspectRequest& request, const fs::path& archive) {
   const fs::path& folder = *request.extract_to;
   if (request.archives.size() == 1) return folder;
   const std::string name = utf8_from_path(archive.filename());
-  const std::string stem = ascii_lower(name).ends_with(".zip") ? name.substr(0, name.size() - 4) : name;
+  const std::string lower = ascii_lower(name);
+  const size_t suffix = lower.ends_with(".zip.age") ? 8 : lower.ends_with(".zip") ? 4 : 0;
+  const std::string stem = name.substr(0, name.size() - suffix);
   for (const auto& candidate : {stem, name}) {
     const auto relative = entry_path(candidate);
     if (!relative || candidate.find('/') != std::string::npos) continue;
@@ -54,6 +57,9 @@ Result<InspectCommand> parse_inspect_command(std::span<const std::string> argume
       return InspectVersion{};
     } else if (argument == "--json") {
       request.json = true;
+    } else if (argument == "--identity") {
+      if (i + 1 == arguments.size()) return fail(argument + " needs a value");
+      request.identity_files.push_back(path_from_utf8(arguments[++i]));
     } else if (argument == "--password-file" || argument == "--extract") {
       if (i + 1 == arguments.size()) return fail(argument + " needs a value");
       auto& value = argument == "--extract" ? request.extract_to : request.password_file;
@@ -67,18 +73,34 @@ Result<InspectCommand> parse_inspect_command(std::span<const std::string> argume
   return request;
 }
 
-Result<std::string> read_password_file(const fs::path& file) {
+namespace {
+
+// The whole of a small file the program is given: a password or keys.
+Result<std::string> read_given_file(std::string_view what, const fs::path& file) {
   std::ifstream in(file, std::ios::binary);
-  if (!in) return fail("the password file " + utf8_from_path(file) + " cannot be read");
-  std::string password{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-  if (in.bad()) return fail("the password file " + utf8_from_path(file) + " cannot be read");
+  if (!in) return fail(std::string(what) + " " + utf8_from_path(file) + " cannot be read");
+  std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  if (in.bad()) return fail(std::string(what) + " " + utf8_from_path(file) + " cannot be read");
+  return text;
+}
+
+}  // namespace
+
+Result<std::vector<seal::Identity>> read_identity_file(const fs::path& file) {
+  VKT_TRY_ASSIGN(const std::string text, read_given_file("the identity file", file));
+  VKT_TRY_ASSIGN(auto identities, seal::parse_identity_file(text), "the identity file " + utf8_from_path(file) + ": ");
+  return identities;
+}
+
+Result<std::string> read_password_file(const fs::path& file) {
+  VKT_TRY_ASSIGN(std::string password, read_given_file("the password file", file));
   while (!password.empty() && (password.back() == '\n' || password.back() == '\r')) password.pop_back();
   if (password.empty()) return fail("the password file " + utf8_from_path(file) + " is empty");
   return password;
 }
 
 std::string inspect_usage_text() {
-  return "Usage: vkt-inspect ARCHIVE... [--password-file FILE] [--json] [--extract DIR]\n"
+  return "Usage: vkt-inspect ARCHIVE... [--password-file FILE] [--identity FILE]... [--json] [--extract DIR]\n"
          "       vkt-inspect --help | -h | /?\n"
          "       vkt-inspect --version\n"
          "\n"
@@ -91,6 +113,9 @@ std::string inspect_usage_text() {
          "Options:\n"
          "  --password-file FILE  the archive password from FILE (its line end dropped), for\n"
          "                        archives of another build; by default this build's password\n"
+         "  --identity FILE       the support staff's age secret key(s) (AGE-SECRET-KEY-1... lines,\n"
+         "                        as age-keygen writes them) that open sealed packages (.zip.age);\n"
+         "                        may be given more than once\n"
          "  --json                one JSON object per archive, on one line each\n"
          "  --extract DIR         also write the entries into DIR (into DIR/<archive name> with\n"
          "                        several archives); an archive with an entry name that leads out\n"
@@ -98,8 +123,8 @@ std::string inspect_usage_text() {
          "  --                    everything after it is an archive\n"
          "\n"
          "Exit codes: 0 every archive read whole and consistent; 1 an archive is damaged,\n"
-         "truncated, has another password or disagrees with its manifest (the summary names\n"
-         "what); 2 a usage error.\n";
+         "truncated, has another password, is sealed for a key not given or disagrees with its\n"
+         "manifest (the summary names what); 2 a usage error.\n";
 }
 
 int run_inspect(std::span<const std::string> arguments, std::string_view default_password,
@@ -120,11 +145,16 @@ int run_inspect(std::span<const std::string> arguments, std::string_view default
   }
   const auto& request = std::get<InspectRequest>(*command);
 
-  InspectOptions options{std::string(default_password), std::nullopt};
+  InspectOptions options{std::string(default_password), std::nullopt, {}};
   if (request.password_file) {
     auto password = read_password_file(*request.password_file);
     if (!password) return usage_error(password.error());
     options.password = std::move(*password);
+  }
+  for (const auto& file : request.identity_files) {
+    auto identities = read_identity_file(file);
+    if (!identities) return usage_error(identities.error());
+    std::ranges::move(*identities, std::back_inserter(options.identities));
   }
   if (request.extract_to) {
     std::error_code error;

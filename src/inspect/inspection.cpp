@@ -1,6 +1,8 @@
 #include "inspect/inspection.h"
 
 #include <algorithm>
+#include <array>
+#include <span>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -9,6 +11,7 @@
 #include "inspect/log_tail.h"
 #include "inspect/text_lines.h"
 #include "platform/utf8.h"
+#include "seal/sealed_reader.h"
 #include "zip/data_overlap.h"
 #include "zip/entry_reader.h"
 
@@ -218,6 +221,25 @@ void check_manifest(Inspection& result) {
   result.manifest = std::move(*manifest);
 }
 
+// A sealed package is opened and every chunk of its seal checked before the ZIP inside is read:
+// damage of the seal is named as such, never as damage of the ZIP it makes unreadable.
+// Anything else is read as it is.
+Result<zip::InputFile> unsealed(zip::InputFile file, std::span<const seal::Identity> identities, Inspection& result) {
+  std::array<unsigned char, seal::any_version.size()> start{};
+  VKT_TRY_ASSIGN(const size_t got, file.read_at(0, start));
+  if (!seal::looks_sealed(std::span(start).first(got))) return file;
+  const std::uint64_t size = file.size();
+  VKT_TRY_ASSIGN(auto reader, seal::SealedReader::open(std::move(file).take_reads(), size, identities));
+  VKT_TRY(reader.verify());
+  result.seal = SealFacts{reader.stanzas(), reader.chunks(), reader.size()};
+  const std::uint64_t plain_size = reader.size();
+  return zip::InputFile(
+      [reader = std::move(reader)](std::uint64_t offset, std::span<unsigned char> into) mutable {
+        return reader.read_at(offset, into);
+      },
+      plain_size);
+}
+
 }  // namespace
 
 Inspection inspect_archive(const fs::path& archive, const InspectOptions& options) {
@@ -229,6 +251,12 @@ Inspection inspect_archive(const fs::path& archive, const InspectOptions& option
     return result;
   }
   result.file_size = file->size();
+  auto opened = unsealed(std::move(*file), options.identities, result);
+  if (!opened) {
+    result.problems.push_back(opened.error().text);
+    return result;
+  }
+  file = std::move(*opened);
   auto directory = zip::read_directory(*file);
   if (!directory) {
     result.problems.push_back(directory.error().text);

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "inspect/manifest.h"
+#include "seal/age_keys.h"
 #include "zip/zip_directory.h"
 
 namespace vkt::inspect {
@@ -22,9 +23,17 @@ struct ServiceLog {
   std::vector<std::string> lines;
 };
 
+// A sealed package: the seal, opened and every chunk checked, around the ZIP.
+struct SealFacts {
+  size_t stanzas = 0;  // recipients it was sealed to
+  std::uint64_t chunks = 0;
+  std::uint64_t zip_size = 0;
+};
+
 struct Inspection {
   std::filesystem::path archive;
   std::uint64_t file_size = 0;
+  std::optional<SealFacts> seal;
   std::vector<zip::DirectoryEntry> entries;  // empty when the directory could not be read
   bool has_manifest = false;
   std::optional<Manifest> manifest;  // when present and readable
@@ -46,6 +55,8 @@ struct Inspection {
 struct InspectOptions {
   std::string password;
   std::optional<std::filesystem::path> extract_to;
+  // The keys that may open a sealed package; none: a sealed package is named as such, unread.
+  std::vector<seal::Identity> identities;
 };
 
 Inspection inspect_archive(const std::filesystem::path& archive, const InspectOptions& options);

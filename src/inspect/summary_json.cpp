@@ -64,6 +64,10 @@ std::string summary_json(const ArchiveSummary& s) {
       {"problems", strings(s.problems)},
       {"unsupported", strings(s.unsupported)},
       {"remarks", strings(s.remarks)},
+      {"sealed", s.seal ? JsonValue(JsonValue::Object{{"recipients", JsonValue::number(static_cast<std::uint64_t>(s.seal->stanzas))},
+                                                      {"chunks", JsonValue::number(s.seal->chunks)},
+                                                      {"zip_size", JsonValue::number(s.seal->zip_size)}})
+                        : JsonValue()},
       {"manifest", s.has_manifest},
       {"program", optional_value(s.program)},
       {"version", optional_value(s.version)},

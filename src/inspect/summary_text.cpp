@@ -115,6 +115,10 @@ std::string summary_text(const ArchiveSummary& s) {
   for (const auto& problem : s.problems) lines.add("Problem", problem);
   for (const auto& what : s.unsupported) lines.add("Unsupported", what);
   for (const auto& remark : s.remarks) lines.add("Remark", remark);
+  if (s.seal)
+    lines.add("Sealed", "age v1 for " + std::to_string(s.seal->stanzas) + " recipient(s), its " +
+                            std::to_string(s.seal->chunks) + " chunk(s) checked; the ZIP inside " +
+                            size_text(s.seal->zip_size));
   if (!s.has_manifest) lines.add("Manifest", "none: made before manifest.json existed; facts from the entries");
 
   std::string made_by = s.program ? *s.program + " " + or_unknown(s.version) : "unknown program and version";

@@ -3,6 +3,7 @@
 #include "collector/manifest.h"
 #include "platform/files.h"
 #include "platform/utf.h"
+#include "seal/age_keys.h"
 
 namespace vkt {
 namespace {
@@ -42,6 +43,12 @@ Result<Command> parse_command_line(std::span<const std::wstring> arguments) {
       if (value.empty()) return usage_error("option '--output' needs a folder");
       if (options.output_folder) return usage_error("option '--output' given more than once");
       options.output_folder = std::filesystem::path(value);
+    } else if (argument == L"--recipient") {
+      if (i + 1 == arguments.size()) return usage_error("option '--recipient' needs an age public key");
+      const std::string key = platform::to_utf8(arguments[++i]);
+      if (auto recipient = seal::parse_recipient(key); !recipient)
+        return usage_error("option '--recipient': " + recipient.error().text);
+      options.recipients.push_back(key);
     } else if (argument.starts_with(L"-") || argument.starts_with(L"/")) {
       return usage_error("unknown option " + quoted_argument(argument));
     } else {
@@ -76,6 +83,9 @@ std::string usage_text() {
          "Options:\n"
          "  --output DIR   write the archive into the folder DIR (it must exist) instead of the\n"
          "                 desktop; earlier archives are looked for there too\n"
+         "  --recipient KEY  seal the package for the age public key KEY (age1...) instead of\n"
+         "                 the support staff's keys this program was built with, as a .zip.age\n"
+         "                 file; may be given more than once\n"
          "  --json         print each event as one JSON object per line, then a last object\n"
          "                 {\"event\":\"done\",\"archive\":...,\"sha256\":...} or\n"
          "                 {\"event\":\"error\",\"message\":...}; every event is printed, and\n"
@@ -87,7 +97,8 @@ std::string usage_text() {
          "Exit codes:\n"
          "  0  the archive was made\n"
          "  1  the collection failed\n"
-         "  2  usage error (unknown option, missing value, unusable --output folder)\n";
+         "  2  usage error (unknown option, missing value, unusable --output folder, a --recipient\n"
+         "     that is no age public key)\n";
 }
 
 std::string usage_error_text(const Error& error) {

@@ -6,6 +6,7 @@
 #include <span>
 #include <string>
 #include <variant>
+#include <vector>
 
 #include "platform/error.h"
 
@@ -23,6 +24,7 @@ enum class OutputMode {
 struct CollectOptions {
   OutputMode mode = OutputMode::lines;
   std::optional<std::filesystem::path> output_folder;  // as given, not yet checked
+  std::vector<std::string> recipients;                 // --recipient: checked age public keys
 };
 struct ShowHelp {};
 struct ShowVersion {};

@@ -90,5 +90,6 @@ int wmain(int argc, wchar_t** argv) {
     }
     run.save_folder = std::move(*folder);
   }
+  if (!options.recipients.empty()) run.recipients = options.recipients;
   return collect(std::move(run), options.mode, out);
 }

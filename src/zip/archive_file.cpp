@@ -65,13 +65,19 @@ class ArchiveFile::BackgroundFlush {
   std::thread thread_;  // last: started once the rest is ready
 };
 
-Result<ArchiveFile> ArchiveFile::create(const std::filesystem::path& path) {
+Result<ArchiveFile> ArchiveFile::create(const std::filesystem::path& path, std::span<const seal::Recipient> seal_to) {
   // DELETE: renamed through this handle once complete.
   VKT_TRY_ASSIGN(auto file, platform::create_output_handle(path, 0, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OVERLAPPED,
                                                            GENERIC_WRITE | DELETE));
   platform::unique_handle written(CreateEventW(nullptr, TRUE, FALSE, nullptr));
   if (!written) return fail(last_os_error());
-  return ArchiveFile(path, std::move(file), std::move(written));
+  ArchiveFile archive(path, std::move(file), std::move(written));
+  if (!seal_to.empty()) {
+    // The header goes out with the first bytes.
+    VKT_TRY_ASSIGN(auto sealer, seal::Sealer::start(seal_to, archive.sealed_));
+    archive.sealer_.emplace(std::move(sealer));
+  }
+  return archive;
 }
 
 ArchiveFile::ArchiveFile(std::filesystem::path path, platform::unique_hfile file, platform::unique_handle written)
@@ -88,23 +94,35 @@ ArchiveFile::ArchiveFile(ArchiveFile&&) noexcept = default;
 ArchiveFile::~ArchiveFile() { close(); }
 
 Result<void> ArchiveFile::append(const unsigned char* data, size_t size) {
+  if (complete_) return fail("the archive file is already complete");
   buffer_.insert(buffer_.end(), data, data + size);
   offset_ += size;
   if (buffer_.size() >= buffer_size) return flush();
   return {};
 }
 
-Result<void> ArchiveFile::flush() {
+Result<void> ArchiveFile::flush() { return write_buffer(false); }
+
+Result<void> ArchiveFile::write_buffer(bool last) {
   if (write_error_) return fail(*write_error_);
-  sha256_.update(buffer_.data(), buffer_.size());
-  if (auto written = write_at(offset_ - buffer_.size(), buffer_.data(), buffer_.size()); !written) {
+  std::span<const unsigned char> out = buffer_;
+  if (sealer_ && !complete_) {
+    sealer_->add(buffer_, sealed_);
+    if (last) sealer_->finish(sealed_);
+    out = sealed_;
+  }
+  complete_ = complete_ || last;
+  sha256_.update(out.data(), out.size());
+  if (auto written = write_at(file_size_, out.data(), out.size()); !written) {
     write_error_ = written.error();
     return written;
   }
+  file_size_ += out.size();
   buffer_.clear();
-  if (background_ && offset_ - flush_asked_at_ >= background_flush_every) {
+  sealed_.clear();
+  if (background_ && file_size_ - flush_asked_at_ >= background_flush_every) {
     background_->request();
-    flush_asked_at_ = offset_;
+    flush_asked_at_ = file_size_;
   }
   return {};
 }
@@ -128,7 +146,7 @@ Result<void> ArchiveFile::write_at(std::uint64_t at, const unsigned char* data, 
 }
 
 Result<void> ArchiveFile::sync() {
-  VKT_TRY(flush());
+  VKT_TRY(write_buffer(true));
   if (!FlushFileBuffers(file_.get())) return fail(last_os_error());
   return {};
 }

@@ -9,22 +9,28 @@
 // synchronous handle Windows runs one call at a time, and a write would wait for the flush.
 // Once complete, the file can be renamed through its handle before it is closed: until then
 // nobody else can have it open, so no scanner that opens every new file can refuse the rename.
+// With recipients, the file is sealed for them as it is written (see seal/sealer.h): the
+// writer's offsets stay those of the ZIP, while the size and the SHA-256 are the sealed file's,
+// and `sync` writes the seal's last chunk before it puts the file on disk.
 #include <cstdint>
 #include <filesystem>
 #include <memory>
 #include <optional>
+#include <span>
 #include <vector>
 
 #include "platform/error.h"
 #include "platform/unique_handle.h"
+#include "seal/sealer.h"
 #include "zip/sha256.h"
 
 namespace vkt::zip {
 
 class ArchiveFile {
  public:
-  // Creates or truncates the file; nobody else may open it until it is closed.
-  static Result<ArchiveFile> create(const std::filesystem::path& path);
+  // Creates or truncates the file; nobody else may open it until it is closed. Sealed for the
+  // recipients, when there are any.
+  static Result<ArchiveFile> create(const std::filesystem::path& path, std::span<const seal::Recipient> seal_to = {});
   // Where the file is: where it was created, or its name since `rename`.
   const std::filesystem::path& path() const { return path_; }
   ArchiveFile(ArchiveFile&&) noexcept;
@@ -33,11 +39,14 @@ class ArchiveFile {
 
   // How many bytes have been appended.
   std::uint64_t offset() const { return offset_; }
+  // How many bytes the file holds: those appended and written, or their seal.
+  std::uint64_t file_size() const { return file_size_; }
   Result<void> append(const unsigned char* data, size_t size);
   Result<void> append(const std::vector<unsigned char>& bytes) { return append(bytes.data(), bytes.size()); }
   // Writes the buffer. After a failed write the file takes nothing more.
   Result<void> flush();
-  // Writes the buffer and waits until the system has the whole file on disk.
+  // Writes the buffer (and the seal's last chunk) and waits until the system has the whole file
+  // on disk. Nothing may be appended afterwards.
   Result<void> sync();
   // Renames the open file (after `sync`), replacing a file of that name with `replace`; see
   // platform::rename_open_file.
@@ -50,6 +59,7 @@ class ArchiveFile {
   class BackgroundFlush;
   ArchiveFile(std::filesystem::path path, platform::unique_hfile file, platform::unique_handle written);
   Result<void> write_at(std::uint64_t at, const unsigned char* data, size_t size);
+  Result<void> write_buffer(bool last);
 
   std::filesystem::path path_;
   platform::unique_hfile file_;
@@ -57,6 +67,10 @@ class ArchiveFile {
   Sha256 sha256_;
   std::vector<unsigned char> buffer_;  // bytes not yet written to the file
   std::uint64_t offset_ = 0;
+  std::uint64_t file_size_ = 0;
+  std::optional<seal::Sealer> sealer_;
+  std::vector<unsigned char> sealed_;  // the seal of the buffer, on its way to the file
+  bool complete_ = false;
   std::uint64_t flush_asked_at_ = 0;  // the file's size when the last background flush was asked for
   std::optional<Error> write_error_;
   // Last: its thread ends before the file closes. Null when no thread could be started.

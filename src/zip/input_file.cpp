@@ -1,5 +1,6 @@
 #include "zip/input_file.h"
 
+#include <fstream>
 #include <system_error>
 
 namespace vkt::zip {
@@ -13,17 +14,17 @@ Result<InputFile> InputFile::open(const std::filesystem::path& path) {
   if (error) return fail(error.message());
   std::ifstream stream(path, std::ios::binary);
   if (!stream) return fail("it cannot be opened for reading");
-  return InputFile(std::move(stream), size);
-}
-
-Result<size_t> InputFile::read_at(std::uint64_t offset, std::span<unsigned char> into) {
-  if (offset >= size_ || into.empty()) return 0;
-  stream_.clear();
-  stream_.seekg(static_cast<std::streamoff>(offset));
-  stream_.read(reinterpret_cast<char*>(into.data()), static_cast<std::streamsize>(into.size()));
-  const auto got = static_cast<size_t>(stream_.gcount());
-  if (got < into.size() && !stream_.eof()) return fail("reading the file failed");
-  return got;
+  auto read = [stream = std::move(stream), size](std::uint64_t offset,
+                                                 std::span<unsigned char> into) mutable -> Result<size_t> {
+    if (offset >= size || into.empty()) return 0;
+    stream.clear();
+    stream.seekg(static_cast<std::streamoff>(offset));
+    stream.read(reinterpret_cast<char*>(into.data()), static_cast<std::streamsize>(into.size()));
+    const auto got = static_cast<size_t>(stream.gcount());
+    if (got < into.size() && !stream.eof()) return fail("reading the file failed");
+    return got;
+  };
+  return InputFile(std::move(read), size);
 }
 
 }  // namespace vkt::zip

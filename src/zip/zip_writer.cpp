@@ -155,7 +155,7 @@ struct ZipWriter::State {
     out.close();
     VKT_TRY(failed());
     VKT_TRY(written);
-    return WrittenArchive{out.offset(), out.digest(), entries.size(), out.path()};
+    return WrittenArchive{out.file_size(), out.digest(), entries.size(), out.path()};
   }
 };
 
@@ -169,8 +169,9 @@ ZipWriter::~ZipWriter() {
     fprintf(stderr, "Failed to finish the ZIP archive: %s\n", closed.error().text.c_str());
 }
 
-Result<ZipWriter> ZipWriter::create(const std::filesystem::path& path, std::string password, unsigned threads) {
-  VKT_TRY_ASSIGN(auto file, ArchiveFile::create(path));
+Result<ZipWriter> ZipWriter::create(const std::filesystem::path& path, std::string password, unsigned threads,
+                                    std::span<const seal::Recipient> seal_to) {
+  VKT_TRY_ASSIGN(auto file, ArchiveFile::create(path, seal_to));
   if (threads == 0) threads = std::max(1u, std::thread::hardware_concurrency());
   threads = std::min(threads, max_threads);
   return ZipWriter(std::make_unique<State>(std::move(file), password, threads));

@@ -9,11 +9,13 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "platform/error.h"
+#include "seal/age_keys.h"
 #include "zip/entry_options.h"
 #include "zip/sha256.h"
 
@@ -27,7 +29,8 @@ struct WrittenEntry {
   std::uint32_t crc32 = 0;
 };
 
-// The finished file: its size and its SHA-256, both of the bytes as written, and where it is.
+// The finished file: its size and its SHA-256, both of the bytes as written (the sealed file's
+// when sealed), and where it is.
 struct WrittenArchive {
   std::uint64_t size = 0;
   Sha256Digest sha256{};
@@ -39,11 +42,13 @@ class ArchiveFile;
 
 class ZipWriter {
  public:
-  // Creates (or truncates) the archive file. Every entry is encrypted with `password`.
+  // Creates (or truncates) the archive file. Every entry is encrypted with `password`; with
+  // recipients, the whole file is sealed for them as it is written (see archive_file.h).
   // `threads` compress (at most 8); 0 means one per processor, 1 keeps all the work on the
   // calling thread.
   // The archive's content does not depend on it.
-  static Result<ZipWriter> create(const std::filesystem::path& path, std::string password, unsigned threads = 0);
+  static Result<ZipWriter> create(const std::filesystem::path& path, std::string password, unsigned threads = 0,
+                                  std::span<const seal::Recipient> seal_to = {});
   ZipWriter(ZipWriter&&) noexcept;
   ZipWriter& operator=(ZipWriter&&) noexcept;
   // Finishes an unfinished archive: the central directory lists every entry started so far;

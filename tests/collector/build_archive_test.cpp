@@ -21,6 +21,8 @@
 #include "collector/existing_package.h"
 #include "platform/files.h"
 #include "platform/shared_input_file.h"
+#include "seal/sealed_reader.h"
+#include "zip/input_file.h"
 #include "platform/unique_handle.h"
 #include "platform/utf.h"
 #include "platform/walker.h"
@@ -71,6 +73,36 @@ TEST_F(BuildArchiveTest, ACompleteArchiveReplacesOneOfTheSameNameAndLeavesNoPart
   EXPECT_EQ(saved(), std::vector<std::string>{"VKT_x_1_uins.zip"});
   const auto names = test::central_directory_names(test::read_text(save / L"VKT_x_1_uins.zip"));
   ASSERT_FALSE(names.empty());
+  EXPECT_EQ(names.back(), "skipped_files.txt");
+}
+
+// Sealed as it is written: the size and the SHA-256 are the sealed file's, its "_2" name keeps
+// ".zip.age", and the ZIP inside is the one an unsealed run writes.
+TEST_F(BuildArchiveTest, ASealedArchiveIsTheSealOfTheSameZip) {
+  const auto identity = seal::parse_identity("AGE-SECRET-KEY-1GFPYYSJZGFPYYSJZGFPYYSJZGFPYYSJZGFPYYSJZGFPYYSJZGFPQ4EGAEX");
+  ASSERT_TRUE(identity);
+  const fs::path sealed_path = save / L"VKT_x_1_uins.zip.age";
+  const auto written = build_archive({sealed_path, staging.path(), installed, targets, issues, {}, {}, {},
+                                      {}, {seal::Recipient{identity->recipient}}});
+  ASSERT_TRUE(written) << written.error().text;
+  EXPECT_EQ(saved(), std::vector<std::string>{"VKT_x_1_uins.zip.age"});
+  EXPECT_EQ(numbered_archive_path(sealed_path, 2), save / L"VKT_x_1_uins_2.zip.age");
+  const std::string sealed = test::read_text(sealed_path);
+  EXPECT_EQ(written->size, sealed.size());
+  zip::Sha256 digest;
+  digest.update(reinterpret_cast<const unsigned char*>(sealed.data()), sealed.size());
+  EXPECT_EQ(written->sha256, digest.finish());
+
+  auto file = zip::InputFile::open(sealed_path);
+  ASSERT_TRUE(file);
+  const std::uint64_t size = file->size();
+  auto reader = seal::SealedReader::open(std::move(*file).take_reads(), size, std::span(&*identity, 1));
+  ASSERT_TRUE(reader) << reader.error().text;
+  std::string plain(static_cast<size_t>(reader->size()), '\0');
+  ASSERT_TRUE(reader->read_at(0, std::span(reinterpret_cast<unsigned char*>(plain.data()), plain.size())));
+  const auto names = test::central_directory_names(plain);
+  ASSERT_FALSE(names.empty());
+  EXPECT_EQ(names.front(), "installlocation.txt");
   EXPECT_EQ(names.back(), "skipped_files.txt");
 }
 
@@ -137,18 +169,20 @@ TEST_F(BuildArchiveTest, AFailureOrAStopAtAnyPieceLeavesNothingInTheSaveFolder) 
 
 TEST_F(BuildArchiveTest, PartialArchivesOfKilledRunsAreRemovedAndNothingElse) {
   test::write_text(save / L"VKT_a_1_uins.zip.partial", "cut short");
-  test::write_text(save / L"VKT_b_2_ins.zip.partial", "cut short");
+  test::write_text(save / L"VKT_b_2_ins.zip.age.partial", "cut short");
   test::write_text(save / L"VKT_c_3_uins.zip", "a package");
+  test::write_text(save / L"VKT_e.zip.age.bak", "not a partial archive");
   test::write_text(save / L"notes.zip.partial", "not ours");
   ASSERT_TRUE(platform::create_directories(save / L"VKT_d.zip.partial"));
   EXPECT_EQ(find_existing_package_in(save), std::optional<std::string>("VKT_c_3_uins.zip"))
       << "a partial archive is never taken for a package";
   auto removed = remove_partial_archives(save);
   std::ranges::sort(removed);
-  EXPECT_EQ(removed, (std::vector<fs::path>{save / L"VKT_a_1_uins.zip.partial", save / L"VKT_b_2_ins.zip.partial"}));
+  EXPECT_EQ(removed, (std::vector<fs::path>{save / L"VKT_a_1_uins.zip.partial", save / L"VKT_b_2_ins.zip.age.partial"}));
   auto left = saved();
   std::ranges::sort(left);
-  EXPECT_EQ(left, (std::vector<std::string>{"VKT_c_3_uins.zip", "VKT_d.zip.partial", "notes.zip.partial"}));
+  EXPECT_EQ(left, (std::vector<std::string>{"VKT_c_3_uins.zip", "VKT_d.zip.partial", "VKT_e.zip.age.bak",
+                                            "notes.zip.partial"}));
 }
 
 // A scanner on the desktop opens every new file the moment its writer lets go, without delete

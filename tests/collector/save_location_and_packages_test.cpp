@@ -57,6 +57,7 @@ TEST(PackageName, PrefixAndExtensionCompareByteForByte) {
   const std::pair<const char*, bool> cases[] = {
       {"VKT_kelvorne_1.0_1700000000_uins.zip", true}, {"VKT_.zip", true},   {"VKT_", false},
       {"vkt_a.zip", false}, {"VKT_a.ZIP", false}, {"xVKT_a.zip", false}, {"VKT_a.zip.bak", false},
+      {"VKT_a.zip.age", true}, {"VKT_a.zip.AGE", false}, {"VKT_a.age", false}, {"VKT_a.zip.age.partial", false},
   };
   for (const auto& [name, matches] : cases) EXPECT_EQ(is_package_name(name), matches) << name;
 }

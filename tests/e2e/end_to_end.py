@@ -28,6 +28,8 @@ def main():
     parser.add_argument("--build", required=True)
     parser.add_argument("--password", required=True)
     parser.add_argument("--stub", required=True, help="the stub program, to hold files open")
+    parser.add_argument("--sealed", action="store_true",
+                        help="seal the package for a key made here (--recipient); opened with age and vkt-inspect")
     args = parser.parse_args()
 
     prefix = Prefix.fresh("vkt_e2e_")
@@ -112,8 +114,14 @@ def run_case(args, prefix):
         (1, "C:\\Program Files\\Kelvorne\\resources\\service\\x64\\service.log"),
         (0, roaming_windows + "\\locked.db")])
     exe = os.path.join(args.build, "vkt-collect.exe")
+    seal_options = []
+    if args.sealed:
+        args.key = os.path.join(prefix.scratch, "support.key")
+        subprocess.run(["age-keygen", "-o", args.key], check=True, capture_output=True)
+        public = subprocess.run(["age-keygen", "-y", args.key], check=True, capture_output=True).stdout.decode().strip()
+        seal_options = ["--recipient", public]
     try:
-        result = prefix.wine(exe, capture_output=True, timeout=400)
+        result = prefix.wine(exe, *seal_options, capture_output=True, timeout=400)
     finally:
         holder.kill()
         holder.wait()
@@ -122,7 +130,8 @@ def run_case(args, prefix):
     check(result.returncode == 0, f"exit code {result.returncode}")
     lines = [l for l in out.split("\n") if l]
     archive_windows = lines[-5].removeprefix("Archive: ") if len(lines) >= 5 else ""
-    match = re.fullmatch(r"C:\\users\\[^\\]+\\Desktop\\VKT_kelvorne_3\.4\.1_(\d+)_uins\.zip", archive_windows)
+    suffix = r"\.zip\.age" if args.sealed else r"\.zip"
+    match = re.fullmatch(r"C:\\users\\[^\\]+\\Desktop\\VKT_kelvorne_3\.4\.1_(\d+)_uins" + suffix, archive_windows)
     check(match is not None, f"archive name: {archive_windows}")
     if not match:
         return
@@ -158,8 +167,16 @@ def run_case(args, prefix):
 
     archive = os.path.join(desktop, os.path.basename(archive_windows.replace("\\", "/")))
     check(os.path.isfile(archive), "archive on the desktop")
-    check_plain_summary(lines, archive_windows, archive, args.password, "end-to-end")
-    with zipfile.ZipFile(archive) as z:
+    unsealed = None
+    if args.sealed:
+        # The age tool opens what the run sealed; the ZIP inside is checked as an unsealed one.
+        unsealed = os.path.join(prefix.scratch, "unsealed.zip")
+        opened = subprocess.run(["age", "-d", "-i", args.key, "-o", unsealed, archive], capture_output=True)
+        check(opened.returncode == 0, f"age -d: {opened.stderr.decode()}")
+        if opened.returncode != 0:
+            return
+    check_plain_summary(lines, archive_windows, archive, args.password, "end-to-end", unsealed)
+    with zipfile.ZipFile(unsealed or archive) as z:
         z.setpassword(args.password.encode())
 
         def read(name):
@@ -256,12 +273,17 @@ def run_case(args, prefix):
 def check_inspection(args, prefix, archive, archive_windows):
     """The support staff's reader on the run's archive: read whole and consistent with its
     manifest, and the facts of this run and machine in its summary."""
-    result = prefix.wine(os.path.join(args.build, "vkt-inspect.exe"), archive_windows, capture_output=True, timeout=300)
+    keys = ["--identity", "Z:" + args.key.replace("/", "\\")] if args.sealed else []
+    result = prefix.wine(os.path.join(args.build, "vkt-inspect.exe"), archive_windows, *keys, capture_output=True,
+                         timeout=300)
     summary = result.stdout.decode("utf-8", "replace").replace("\r\n", "\n")
     print(summary)
     lines = summary.split("\n")
     check(result.returncode == 0 and lines[0].startswith(os.path.basename(archive) + ": OK (")
           and lines[0].endswith(", consistent with manifest.json)"), f"vkt-inspect: exit {result.returncode}, {lines[0]!r}")
+    if args.sealed:
+        check(re.search(r"^  Sealed +age v1 for 1 recipient\(s\), its \d+ chunk\(s\) checked", summary, re.M)
+              is not None, "vkt-inspect: the seal opened with the key and every chunk checked")
     check(re.search(r"^  Made by +vkt-collect\.exe \d+\.\d+\.\d+, language (en|zh|ru)$", summary, re.M) is not None,
           "vkt-inspect: the program and version from the manifest")
     check(re.search(r"^  Failed steps +none$", summary, re.M) is not None, "vkt-inspect: no step failed")

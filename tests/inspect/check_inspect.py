@@ -123,7 +123,8 @@ def check_run_summary(inspector, run, password):
     o = objects[0] if objects else {}
     want = {
         "archive": inspector.path(run.path), "name": RUN, "size": os.path.getsize(run.path), "entries": 9,
-        "ok": True, "problems": [], "unsupported": [], "remarks": [], "manifest": True, "program": "vkt-collect.exe", "version": "1.8.0",
+        "ok": True, "problems": [], "unsupported": [], "remarks": [], "sealed": None, "manifest": True,
+        "program": "vkt-collect.exe", "version": "1.8.0",
         "language": "en", "timestamp": 1765870000, "started": utc(1765870000), "ended": utc(1765870041),
         "windows": {"major": 10, "minor": 0, "build": 19045, "architecture": "x64", "elevated": True,
                     "name": "Microsoft Windows 10 Pro"},

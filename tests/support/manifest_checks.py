@@ -89,14 +89,15 @@ def sha256_of(path):
         return hashlib.sha256(f.read()).hexdigest()
 
 
-def check_plain_summary(lines, windows_path, archive, password, label):
+def check_plain_summary(lines, windows_path, archive, password, label, unsealed=None):
     """The last lines of plain output (`lines` without the empty one after the last line feed)
-    against the archive at host path `archive`, whose Windows path is `windows_path`."""
+    against the archive at host path `archive`, whose Windows path is `windows_path`; for a
+    sealed package, its ZIP opened at `unsealed` (the size and SHA-256 stay the sealed file's)."""
     tail = lines[-5:]
     if not check(len(tail) == 5 and tail[0] == "Archive: " + windows_path and
                  tail[-1] == "Send this file to the support staff.", f"{label}: summary {tail}"):
         return
-    with zipfile.ZipFile(archive) as z:
+    with zipfile.ZipFile(unsealed or archive) as z:
         z.setpassword(password.encode())
         issues = len(z.read("skipped_files.txt").decode("utf-8").split("\n")) - 1
         entries = len(z.infolist())
