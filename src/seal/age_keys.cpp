@@ -22,7 +22,11 @@ std::optional<std::vector<unsigned char>> key_bytes(std::string_view text, std::
 Result<Recipient> parse_recipient(std::string_view text) {
   const auto bytes = key_bytes(text, recipient_prefix);
   // age-keygen prints recipients in lower case; an upper-case one is another text of the key.
-  if (!bytes || !text.starts_with("age1")) return fail("\"" + std::string(text) + "\" is no age public key (age1…)");
+  if (!bytes || !text.starts_with("age1")) {
+    std::string message = "\"";  // built by appending: GCC 12 warns wrongly about `"\"" + text`
+    message.append(text).append("\" is no age public key (age1…)");
+    return fail(std::move(message));
+  }
   Recipient recipient;
   std::ranges::copy(*bytes, recipient.key.begin());
   return recipient;
