@@ -22,6 +22,10 @@ std::optional<std::vector<unsigned char>> key_bytes(std::string_view text, std::
 Result<Recipient> parse_recipient(std::string_view text) {
   const auto bytes = key_bytes(text, recipient_prefix);
   // age-keygen prints recipients in lower case; an upper-case one is another text of the key.
+  if (!bytes && text.size() >= identity_prefix.size() &&
+      std::ranges::equal(text.substr(0, identity_prefix.size()), identity_prefix,
+                         [](char a, char b) { return (a | 0x20) == b || a == b; }))
+    return fail("a secret key is no age public key; give its public key (age1…)");  // never shown
   if (!bytes || !text.starts_with("age1")) {
     std::string message = "\"";  // built by appending: GCC 12 warns wrongly about `"\"" + text`
     message.append(text).append("\" is no age public key (age1…)");

@@ -1,5 +1,7 @@
 #include "tools/command_line.h"
 
+#include <optional>
+
 #include "collector/manifest.h"
 #include "platform/files.h"
 #include "platform/utf.h"
@@ -26,26 +28,27 @@ Result<Command> parse_command_line(std::span<const std::wstring> arguments) {
   bool json = false, quiet = false;
   for (size_t i = 0; i < arguments.size(); ++i) {
     const std::wstring_view argument = arguments[i];
+    // The value of an option given as "NAME VALUE" or "NAME=VALUE" (empty when missing); none
+    // when the argument is another option.
+    const auto value_of = [&](std::wstring_view name) -> std::optional<std::wstring_view> {
+      if (argument == name) return i + 1 < arguments.size() ? arguments[++i] : std::wstring_view();
+      if (argument.starts_with(name) && argument.substr(name.size()).starts_with(L'='))
+        return argument.substr(name.size() + 1);
+      return std::nullopt;
+    };
     if (argument == L"--help" || argument == L"-h" || argument == L"/?") return ShowHelp{};
     if (argument == L"--version") return ShowVersion{};
     if (argument == L"--json") {
       json = true;
     } else if (argument == L"--quiet") {
       quiet = true;
-    } else if (argument == L"--output" || argument.starts_with(L"--output=")) {
-      std::wstring_view value;
-      if (argument == L"--output") {
-        if (i + 1 == arguments.size()) return usage_error("option '--output' needs a folder");
-        value = arguments[++i];
-      } else {
-        value = argument.substr(L"--output="sv.size());
-      }
-      if (value.empty()) return usage_error("option '--output' needs a folder");
+    } else if (const auto folder = value_of(L"--output")) {
+      if (folder->empty()) return usage_error("option '--output' needs a folder");
       if (options.output_folder) return usage_error("option '--output' given more than once");
-      options.output_folder = std::filesystem::path(value);
-    } else if (argument == L"--recipient") {
-      if (i + 1 == arguments.size()) return usage_error("option '--recipient' needs an age public key");
-      const std::string key = platform::to_utf8(arguments[++i]);
+      options.output_folder = std::filesystem::path(*folder);
+    } else if (const auto key_text = value_of(L"--recipient")) {
+      if (key_text->empty()) return usage_error("option '--recipient' needs an age public key");
+      const std::string key = platform::to_utf8(*key_text);
       if (auto recipient = seal::parse_recipient(key); !recipient)
         return usage_error("option '--recipient': " + recipient.error().text);
       options.recipients.push_back(key);

@@ -30,7 +30,13 @@ def main():
     parser.add_argument("--stub", required=True, help="the stub program, to hold files open")
     parser.add_argument("--sealed", action="store_true",
                         help="seal the package for a key made here (--recipient); opened with age and vkt-inspect")
+    parser.add_argument("--exe", help="the collector to run, vkt-collect.exe of the build by default")
+    parser.add_argument("--built-in-key",
+                        help="the identity whose public key the collector carries: it seals without --recipient, "
+                             "and a --recipient given takes the carried key's place")
     args = parser.parse_args()
+    args.exe = args.exe or os.path.join(args.build, "vkt-collect.exe")
+    args.sealed = args.sealed or args.built_in_key is not None
 
     prefix = Prefix.fresh("vkt_e2e_")
     try:
@@ -113,9 +119,11 @@ def run_case(args, prefix):
     holder = start_holder(args, prefix, [
         (1, "C:\\Program Files\\Kelvorne\\resources\\service\\x64\\service.log"),
         (0, roaming_windows + "\\locked.db")])
-    exe = os.path.join(args.build, "vkt-collect.exe")
+    exe = args.exe
     seal_options = []
-    if args.sealed:
+    if args.built_in_key:
+        args.key = args.built_in_key
+    elif args.sealed:
         args.key = os.path.join(prefix.scratch, "support.key")
         subprocess.run(["age-keygen", "-o", args.key], check=True, capture_output=True)
         public = subprocess.run(["age-keygen", "-y", args.key], check=True, capture_output=True).stdout.decode().strip()
@@ -245,6 +253,8 @@ def run_case(args, prefix):
               f"only the file held with no sharing is missing for Kelvorne: {skipped}")
 
     check_inspection(args, prefix, archive, archive_windows)
+    if args.built_in_key:
+        check_recipient_replaces_built_in_key(args, prefix)
 
     check(not any(n.startswith("VKT_logs_") for d in (os.path.join(home, "AppData", "Local", "Temp"),
                                                      os.path.join(home, "Temp"), os.path.join(c, "windows", "temp"))
@@ -268,6 +278,27 @@ def run_case(args, prefix):
     check(not os.path.exists(os.path.join(roaming, first, second, "media")), "media folder at a long path deleted")
     check(os.path.exists(os.path.join(roaming, first, second, "db")), "db beside it kept")
     check(os.path.exists(os.path.join(roaming, first, second, third, "deep.log")), "deep profile file kept")
+
+
+def check_recipient_replaces_built_in_key(args, prefix):
+    """A run of the same program given --recipient seals for that key alone, not the carried one."""
+    key = os.path.join(prefix.scratch, "own.key")
+    subprocess.run(["age-keygen", "-o", key], check=True, capture_output=True)
+    public = subprocess.run(["age-keygen", "-y", key], check=True, capture_output=True).stdout.decode().strip()
+    folder = os.path.join(prefix.scratch, "own")
+    os.makedirs(folder)
+    result = prefix.wine(args.exe, "--quiet", "--recipient", public, "--output", prefix.windows_path(folder),
+                         capture_output=True, timeout=400)
+    check(result.returncode == 0, f"run with --recipient: exit {result.returncode}")
+    packages = [name for name in os.listdir(folder) if name.endswith(".zip.age")]
+    check(len(packages) == 1, f"one sealed package: {os.listdir(folder)}")
+    if len(packages) != 1:
+        return
+    package = os.path.join(folder, packages[0])
+    check(subprocess.run(["age", "-d", "-i", key, "-o", os.devnull, package], capture_output=True).returncode == 0,
+          "the given key opens it")
+    check(subprocess.run(["age", "-d", "-i", args.built_in_key, "-o", os.devnull, package],
+                         capture_output=True).returncode != 0, "the carried key does not")
 
 
 def check_inspection(args, prefix, archive, archive_windows):

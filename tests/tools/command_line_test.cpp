@@ -19,10 +19,13 @@ std::string describe(const Result<Command>& command) {
   const char* modes[] = {"lines", "json", "quiet"};
   std::string text = std::string("collect ") + modes[static_cast<int>(options.mode)];
   if (options.output_folder) text += " into " + platform::path_text(*options.output_folder);
+  for (const auto& key : options.recipients) text += " sealed for " + key.substr(0, 8);
   return text;
 }
 
 TEST(CommandLine, ArgumentsAndWhatTheyMean) {
+  constexpr std::wstring_view key = L"age1unnxe2drnaylqg7d6xun24nr5h6txhy0pp970ccv23pyscyy95js4fqp9l";
+  const std::wstring other_key = L"age1fuzahwdgmhzqtdvdwyyuvdxfd5ylhzuvv997sn9jgwuagnyr2f8sg0xfle";
   const std::pair<std::vector<std::wstring>, std::string> cases[] = {
       {{}, "collect lines"},
       {{L"--json"}, "collect json"},
@@ -46,6 +49,21 @@ TEST(CommandLine, ArgumentsAndWhatTheyMean) {
       {{L"collect"}, "error: unexpected argument 'collect'"},
       {{L"--json", L"--quiet"}, "error: options '--json' and '--quiet' cannot be used together"},
       {{L"--bogus", L"--help"}, "error: unknown option '--bogus'"},
+      {{L"--recipient", std::wstring(key)}, "collect lines sealed for age1unnx"},
+      {{L"--json", L"--recipient=" + std::wstring(key), L"--recipient", other_key},
+       "collect json sealed for age1unnx sealed for age1fuza"},
+      {{L"--recipient"}, "error: option '--recipient' needs an age public key"},
+      {{L"--recipient="}, "error: option '--recipient' needs an age public key"},
+      // A changed character breaks the Bech32 checksum; upper case is not how age-keygen prints it.
+      {{L"--recipient", std::wstring(key).replace(10, 1, L"q")},
+       "error: option '--recipient': \"age1unnxe2qrnaylqg7d6xun24nr5h6txhy0pp970ccv23pyscyy95js4fqp9l\" is no age "
+       "public key (age1…)"},
+      {{L"--recipient", L"AGE1UNNXE2DRNAYLQG7D6XUN24NR5H6TXHY0PP970CCV23PYSCYY95JS4FQP9L"},
+       "error: option '--recipient': \"AGE1UNNXE2DRNAYLQG7D6XUN24NR5H6TXHY0PP970CCV23PYSCYY95JS4FQP9L\" is no age "
+       "public key (age1…)"},
+      // A secret key given by mistake is never echoed.
+      {{L"--recipient", L"AGE-SECRET-KEY-14AT96D79VNEJVJ20VX4LEPR2GLV9CLX5NXGJHMS03939RV9RKUWSE2CL73"},
+       "error: option '--recipient': a secret key is no age public key; give its public key (age1…)"},
   };
   for (const auto& [arguments, meaning] : cases) {
     std::string shown;
