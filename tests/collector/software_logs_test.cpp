@@ -307,6 +307,25 @@ TEST_F(SoftwareLogsTest, ClosedChannelStopsBeforeAnything) {
   EXPECT_THAT(listed(collector), IsEmpty());
 }
 
+// The window closes as the profile's listing starts: the whole collector stops there, and the
+// closed window is no issue of the profile.
+TEST_F(SoftwareLogsTest, AChannelClosedAsTheListingStartsStopsTheCollector) {
+  test::write_text(app_data / L"Kelvorne" / L"k.txt", "k");
+  test::write_text(app_data / L"ORVYN" / L"o.txt", "o");
+  SoftwareLogsCollector closing{make_target_table(), {}, [&]() -> Result<fs::path> {
+                                  channel.close();
+                                  return app_data;
+                                }};
+  test::CapturedStdout console;
+  auto collected = closing.collect(output.path(), channel.sender());
+  ASSERT_FALSE(collected);
+  EXPECT_EQ(collected.error().text, "sending on a closed channel");
+  EXPECT_THAT(closing.issues(), Not(Contains(testing::HasSubstr("AppData"))));
+  const auto lines = console.lines();
+  EXPECT_EQ(std::ranges::count_if(lines, [](const std::string& l) { return l.starts_with("INFO: Processing "); }), 1)
+      << "the second product is never reached";
+}
+
 TEST(SoftwareLogs, EmptyTargetTableIsDoneAtOnce) {
   test::TempDir output;
   test::TestChannel channel;

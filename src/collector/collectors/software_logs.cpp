@@ -37,12 +37,13 @@ Result<void> SoftwareLogsCollector::collect(const fs::path& output, const Progre
     const ProgressSender slot = progress.within(fraction, static_cast<float>(position) / total);
     // Nobody waiting for the events any more stops the whole collector, not only this listing.
     std::optional<Error> window_gone;
-    const auto keep_going = [&]() -> Result<void> {
-      auto open = slot.check_open();
+    const auto noticed = [&](Result<void> open) {
       if (!open) window_gone = open.error();
       return open;
     };
-    auto listed = list_app_data(product, slot, keep_going);
+    const auto shown = [&](float part) { return noticed(slot.send(TextKey::listing_app_data, part, product)); };
+    const auto keep_going = [&] { return noticed(slot.check_open()); };
+    auto listed = list_app_data(product, shown, keep_going);
     if (window_gone) return fail(*window_gone);
     if (!listed) {
       log_warning("Failed to collect AppData for " + product + ": " + listed.error().text);
@@ -81,8 +82,8 @@ void SoftwareLogsCollector::copy_service_log(const std::string& product, const f
   log_info("Successfully copied file: " + platform::quoted(log) + " to " + platform::quoted(copy));
 }
 
-Result<void> SoftwareLogsCollector::list_app_data(const std::string& product, const ProgressSender& progress,
-                                                  const std::function<Result<void>()>& keep_going) {
+Result<void> SoftwareLogsCollector::list_app_data(const std::string& product, const ByteProgress::Report& shown,
+                                                  const ByteProgress::Check& keep_going) {
   VKT_TRY_ASSIGN(const auto app_data, app_data_folder());
   const fs::path source = app_data / platform::to_path(product);
   if (!platform::is_directory(source)) {
@@ -91,7 +92,7 @@ Result<void> SoftwareLogsCollector::list_app_data(const std::string& product, co
     return {};
   }
   log_info("Found AppData directory for " + product + ": " + platform::quoted(source));
-  VKT_TRY(progress.send(TextKey::listing_app_data, 0.0f, product));
+  VKT_TRY(shown(0.0f));
 
   // A subfolder that cannot be listed is recorded like a file that cannot be packed; the rest of
   // the profile is still worth having.
@@ -109,7 +110,7 @@ Result<void> SoftwareLogsCollector::list_app_data(const std::string& product, co
   log_info("Finished listing AppData for " + product + ": " + std::to_string(listing.files.size()) +
            (listing.files.size() == 1 ? " file" : " files") + " to pack");
   profiles_.insert_or_assign(product, std::move(listing));
-  return progress.send(TextKey::listing_app_data, 1.0f, product);
+  return shown(1.0f);
 }
 
 }  // namespace vkt

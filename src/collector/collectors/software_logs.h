@@ -8,6 +8,7 @@
 #include <functional>
 #include <utility>
 
+#include "collector/byte_progress.h"
 #include "collector/collectors/collector.h"
 #include "collector/listed_files.h"
 #include "collector/target_table.h"
@@ -30,8 +31,9 @@ class SoftwareLogsCollector final : public CollectorBase {
 
  private:
   void copy_service_log(const std::string& product, const std::filesystem::path& output);
-  Result<void> list_app_data(const std::string& product, const ProgressSender& progress,
-                             const std::function<Result<void>()>& keep_going);
+  // `shown` tells the listing's start and end; both it and `keep_going` fail once nobody waits.
+  Result<void> list_app_data(const std::string& product, const ByteProgress::Report& shown,
+                             const ByteProgress::Check& keep_going);
 
   Result<std::filesystem::path> app_data_folder() const;
 
