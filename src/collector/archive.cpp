@@ -7,6 +7,7 @@
 
 #include "collector/archive_password.h"
 #include "collector/console_log.h"
+#include "collector/file_read_ahead.h"
 #include "platform/file_rename.h"
 #include "platform/files.h"
 #include "platform/utf.h"
@@ -122,30 +123,32 @@ Result<Sources> archive_sources(ArchiveInput& input) {
   return sources;
 }
 
-// Packs a file of a profile from where it lies, up to the size it has when opened: one that its
-// application appends to meanwhile gives a consistent prefix. Returns why it was left out of the
-// archive (it could not be opened or read, or it became shorter); a failure of the archive
-// itself is the error.
-Result<std::optional<Error>> pack_in_place(zip::ZipWriter& archive, const std::filesystem::path& source,
+// Packs a file of a profile as it was read ahead, up to the size it had when opened. Returns why
+// it was left out of the archive (it could not be opened or read, or it became shorter); a
+// failure of the archive itself is the error.
+Result<std::optional<Error>> pack_in_place(zip::ZipWriter& archive, FileReadAhead::File file,
                                            std::string_view entry_name, zip::EntryOptions options,
                                            ByteProgress& progress) {
   const std::uint64_t listed = options.size_hint;
-  auto file = platform::SharedInputFile::open(source);
-  Result<std::uint64_t> size = file ? file->size() : fail(file.error());
-  if (!size) {
+  if (file.failure) {
     VKT_TRY(progress.add(listed));
-    return std::optional(std::move(size).error());
+    return std::move(file.failure);
   }
-  options.size_hint = std::max(listed, *size);
+  options.size_hint = std::max(listed, file.size);
   VKT_TRY(archive.start_entry(entry_name, options));
+  if (!file.opened) {
+    VKT_TRY(archive.write({reinterpret_cast<const char*>(file.content.data()), file.content.size()}));
+    VKT_TRY(progress.add(file.content.size()));
+    return std::nullopt;
+  }
   std::uint64_t read_so_far = 0;
   std::optional<Error> unreadable;
   VKT_TRY(archive.write_from([&](unsigned char* into, size_t room) -> Result<size_t> {
-    const std::uint64_t left = *size - read_so_far;
+    const std::uint64_t left = file.size - read_so_far;
     if (left == 0) return 0;
-    auto read = file->read(into, static_cast<size_t>(std::min<std::uint64_t>(room, left)));
+    auto read = file.opened->read(into, static_cast<size_t>(std::min<std::uint64_t>(room, left)));
     if (!read || *read == 0) {
-      unreadable = read ? Error{"the file became shorter while it was packed"} : std::move(read).error();
+      unreadable = read ? became_shorter() : std::move(read).error();
       return 0;
     }
     read_so_far += *read;
@@ -167,16 +170,23 @@ Result<void> write_entries(zip::ZipWriter& archive, ArchiveInput& input) {
   std::uint64_t total = 0;
   for (const auto& source : sources.files) total += source.size;
   ByteProgress packed(input.progress, total, input.keep_going);
+  const auto in_place = [&](const Source& source) { return sources.folders[source.folder].left_out_when_unreadable; };
+  std::vector<std::size_t> read_ahead_order;  // the profile files' places in the list
+  for (std::size_t i = 0; i < sources.files.size(); ++i)
+    if (in_place(sources.files[i])) read_ahead_order.push_back(i);
+  FileReadAhead ahead(read_ahead_order.size(),
+                      [&](std::size_t k) { return sources.path(sources.files[read_ahead_order[k]]); });
   for (const auto& source : sources.files) {
     // The listed size tells the writer ahead of time whether the entry needs ZIP64.
     zip::EntryOptions file_options = options;
     file_options.size_hint = source.size;
     const auto path = sources.path(source);
-    if (!sources.folders[source.folder].left_out_when_unreadable) {
+    if (!in_place(source)) {
       VKT_TRY(add_file_to_archive(archive, path, sources.entry_name(source), file_options, &packed));
       continue;
     }
-    VKT_TRY_ASSIGN(const auto left_out, pack_in_place(archive, path, sources.entry_name(source), file_options, packed));
+    VKT_TRY_ASSIGN(const auto left_out,
+                   pack_in_place(archive, ahead.next(), sources.entry_name(source), file_options, packed));
     if (left_out) {
       log_warning("Left out of the archive: " + platform::quoted(path) + " - " + left_out->text);
       input.issues.push_back("Failed to copy: " + platform::path_text(path) + " - " + left_out->text);

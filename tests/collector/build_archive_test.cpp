@@ -314,37 +314,46 @@ TEST_F(BuildArchiveTest, AProfileFileChangedWhileItIsPackedGivesAConsistentEntry
   test::write_text(profile / L"after.txt", "after");
   auto listed = list_files(profile);
   ASSERT_TRUE(listed);
+  // Where each profile file's bytes lie in the packing's count, after the staged files (4 bytes,
+  // 300,000 and 4 x 200,000), in the listing's order.
+  struct Span {
+    std::wstring name;
+    double start = 0, end = 0;
+  };
+  std::vector<Span> spans;
+  double total = 4 + 300'000 + 4 * 200'000;
+  for (const auto& file : listed->files) {
+    spans.push_back({file.relative, total, total + static_cast<double>(file.size)});
+    total += static_cast<double>(file.size);
+  }
   ProfileListing profiles;
   profiles.emplace("Kelvorne", std::move(*listed));
-  // A file is being packed while nobody else can open it without sharing; once its first piece
-  // is read, its application appends to it or cuts it short.
+  // While a file is being packed (the count inside its bytes, so it is open and partly read), its
+  // application appends to it or cuts it short.
   std::set<std::wstring> changed;
-  const auto change_what_is_being_read = [&]() -> Result<void> {
-    for (const wchar_t* name : {L"growing.log", L"shrinking.log"}) {
-      if (changed.contains(name)) continue;
-      if (platform::unique_hfile alone(CreateFileW((profile / name).c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0,
-                                                   nullptr));
-          alone || GetLastError() != ERROR_SHARING_VIOLATION)
-        continue;
-      platform::unique_hfile writer(CreateFileW((profile / name).c_str(), GENERIC_WRITE,
+  const auto change_what_is_being_read = [&](float fraction) -> Result<void> {
+    const double done = fraction * total;
+    for (const auto& span : spans) {
+      if (span.name == L"after.txt" || changed.contains(span.name) || done <= span.start || done >= span.end) continue;
+      platform::unique_hfile writer(CreateFileW((profile / span.name).c_str(), GENERIC_WRITE,
                                                 FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                                                 OPEN_EXISTING, 0, nullptr));
       EXPECT_TRUE(writer);
-      if (name == std::wstring_view(L"growing.log")) {
+      if (span.name == L"growing.log") {
         EXPECT_NE(SetFilePointer(writer.get(), 0, nullptr, FILE_END), INVALID_SET_FILE_POINTER);
         DWORD written = 0;
         EXPECT_TRUE(WriteFile(writer.get(), "appended", 8, &written, nullptr));
       } else {
         EXPECT_TRUE(SetEndOfFile(writer.get()));  // at its start: nothing left
       }
-      changed.insert(name);
+      changed.insert(span.name);
     }
     return {};
   };
   const fs::path archive = save / L"VKT_x_1_uins.zip";
   test::CapturedStdout console;
   const auto built = build_archive(
-      {archive, staging.path(), installed, targets, issues, {}, change_what_is_being_read, {}, std::move(profiles)});
+      {archive, staging.path(), installed, targets, issues, change_what_is_being_read, {}, {}, std::move(profiles)});
   ASSERT_TRUE(built) << built.error().text;
   EXPECT_EQ(changed, (std::set<std::wstring>{L"growing.log", L"shrinking.log"}));
 
