@@ -72,8 +72,8 @@ bool is_partial_archive_name(std::string_view name);
 // one collection runs at a time, so none of them is being written. Returns what was deleted.
 std::vector<std::filesystem::path> remove_partial_archives(const std::filesystem::path& folder);
 
-// The archive's name with "_N" before its ".zip" (or ".zip.age"): where a new archive goes when an earlier one
-// of its name is held open by another program.
+// The archive's name with "_N" before its ".zip" (or ".zip.age"): where a new archive goes when
+// an earlier one of its name is held open by another program.
 std::filesystem::path numbered_archive_path(const std::filesystem::path& archive, int number);
 
 // Writes the whole archive; its size, SHA-256, number of entries and path. That path is
