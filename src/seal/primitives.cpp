@@ -27,8 +27,12 @@ namespace {
 
 void hmac(std::span<const unsigned char> key, std::span<const std::span<const unsigned char>> parts, unsigned char* out) {
   crypto_auth_hmacsha256_state state;
-  crypto_auth_hmacsha256_init(&state, key.data(), key.size());
-  for (const auto part : parts) crypto_auth_hmacsha256_update(&state, part.data(), part.size());
+  // libsodium takes no null pointer even for no bytes: an empty key (HKDF's empty salt, which
+  // HMAC pads to zeros as RFC 5869 asks) is given as a real address, an empty part not at all.
+  static constexpr unsigned char no_key = 0;
+  crypto_auth_hmacsha256_init(&state, key.empty() ? &no_key : key.data(), key.size());
+  for (const auto part : parts)
+    if (!part.empty()) crypto_auth_hmacsha256_update(&state, part.data(), part.size());
   crypto_auth_hmacsha256_final(&state, out);
   sodium_memzero(&state, sizeof state);
 }

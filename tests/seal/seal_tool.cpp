@@ -27,7 +27,7 @@ std::vector<unsigned char> read_stream(std::istream& in) {
 }
 
 void write(const std::vector<unsigned char>& bytes) {
-  std::fwrite(bytes.data(), 1, bytes.size(), stdout);
+  if (!bytes.empty()) std::fwrite(bytes.data(), 1, bytes.size(), stdout);  // no null pointer for nothing
 }
 
 int seal(int count, char** texts) {
