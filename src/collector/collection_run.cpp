@@ -3,8 +3,6 @@
 #include <chrono>
 
 #include "collector/archive.h"
-#include "collector/support_recipients.h"
-#include "seal/age_keys.h"
 #include "collector/cache_cleanup.h"
 #include "collector/collectors/collector_registry.h"
 #include "collector/console_log.h"
@@ -15,12 +13,14 @@
 #include "collector/process_stop.h"
 #include "collector/save_location.h"
 #include "collector/staging_folder.h"
+#include "collector/support_recipients.h"
 #include "platform/elevation.h"
 #include "platform/files.h"
 #include "platform/known_folders.h"
 #include "platform/named_mutex.h"
 #include "platform/utf.h"
 #include "platform/windows_version.h"
+#include "seal/age_keys.h"
 
 namespace vkt {
 namespace {
