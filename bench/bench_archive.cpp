@@ -14,7 +14,7 @@
 #include <string_view>
 #include <vector>
 
-#include "collector/archive.h"
+#include "collector/archive_build.h"
 #include "collector/listed_files.h"
 #include "collector/target_table.h"
 #include "platform/files.h"

@@ -46,6 +46,7 @@ struct ArchiveInput {
   // The profile folders as the collector listed them: their files are read from where they lie.
   ProfileListing profiles = {};
   // Sealed for these keys as it is written (its name then ends in ".zip.age"); none: not sealed.
+  // For build_archive: an ArchiveBuild is sealed from its start.
   std::vector<seal::Recipient> seal_to = {};
 };
 
@@ -76,15 +77,14 @@ std::vector<std::filesystem::path> remove_partial_archives(const std::filesystem
 // an earlier one of its name is held open by another program.
 std::filesystem::path numbered_archive_path(const std::filesystem::path& archive, int number);
 
-// Writes the whole archive; its size, SHA-256, number of entries and path. That path is
-// `input.archive`, unless an earlier file of that name is held open by another program: the new
-// archive is then kept as "…_2.zip" (or the next free number). The complete archive is renamed
-// through its own handle before it is closed; where the file system refuses that, by path,
-// retried while another program holds it. A profile file that cannot be read is left out and
-// added to the issues; on the first other failure it is returned and nothing is left in the
-// archive's folder, neither the archive nor its partial file.
-Result<zip::WrittenArchive> build_archive(ArchiveInput input);
-Result<zip::WrittenArchive> build_archive(ArchiveInput input, const PackingOptions& packing);
+// Finishes the archive written into `partial` and puts it under `target`, replacing an earlier
+// file of that name; its size, SHA-256, number of entries and path. That path is `target`, unless
+// the earlier file is held open by another program: the new archive is then kept as "…_2.zip"
+// (or the next free number). The complete archive is renamed through its own handle before it
+// is closed; where the file system refuses that, by path, retried while another program holds
+// it. On failure the partial file is left for the caller to delete.
+Result<zip::WrittenArchive> finish_and_publish(zip::ZipWriter& archive, const std::filesystem::path& partial,
+                                               const std::filesystem::path& target, const PackingOptions& packing);
 
 // Starts the entry, then copies the source file into it, counting the bytes read in `progress`.
 Result<void> add_file_to_archive(zip::ZipWriter& archive, const std::filesystem::path& source,

@@ -3,6 +3,7 @@
 #include <chrono>
 
 #include "collector/archive.h"
+#include "collector/archive_build.h"
 #include "collector/cache_cleanup.h"
 #include "collector/collectors/collector_registry.h"
 #include "collector/console_log.h"
@@ -124,13 +125,27 @@ Result<std::string> CollectionRun::run(const ProgressSender& progress) {
                                        elevated ? platform::FolderAccess::administrators_only
                                                 : platform::FolderAccess::inherited));
   const auto& staging = staging_folder.path();
+  // Begun before the reports are made: the profiles' files, most of its bytes, are packed while
+  // the system's programs still run. Its partial file's name lacks the device's mark, which is
+  // known only once the reports are in.
+  const auto packing_started = std::chrono::steady_clock::now();
+  VKT_TRY_ASSIGN(auto archive,
+                 ArchiveBuild::start(partial_archive_path(save_location / platform::to_path(
+                                                              base_name + (seal_to.empty() ? "" : ".age"))),
+                                     seal_to));
+  const auto keep_going = [&progress] { return progress.check_open(); };
   CollectorRegistry registry(std::move(stop_table), run_services);
 
   // The Windows programs need nothing collected before them: they run while the files are listed.
   registry.prepare_all(staging);
 
   VKT_TRY(progress.send(TextKey::starting_system_info, 0.1f));
-  for (auto& issue : registry.collect_all(staging, progress, &record)) issues.push_back(std::move(issue));
+  Result<void> profiles_handed_over;
+  const auto pack_profiles = [&](ProfileListing listed) {
+    profiles_handed_over = archive.pack_profiles(std::move(listed), targets, keep_going);
+  };
+  for (auto& issue : registry.collect_all(staging, progress, &record, pack_profiles)) issues.push_back(std::move(issue));
+  VKT_TRY(profiles_handed_over);
   if (!issues.empty())
     log_warning("Log collection completed with some issues.");
   else
@@ -159,7 +174,6 @@ Result<std::string> CollectionRun::run(const ProgressSender& progress) {
                        .steps = {},
                        .commands = {},
                        .issues = {}};
-  const auto packing_started = std::chrono::steady_clock::now();
   // The packing is noted up to the manifest, which is written last.
   const auto manifest_text = [&](std::span<const zip::WrittenEntry> entries) {
     manifest.steps = record.steps();
@@ -173,10 +187,8 @@ Result<std::string> CollectionRun::run(const ProgressSender& progress) {
   // The packing's own progress under the same text, between this step and the next.
   const ProgressSender packing = progress.within(0.8f, 0.9f);
   const auto packed = [&](float fraction) { return packing.send(TextKey::creating_archive, fraction); };
-  const auto keep_going = [&] { return progress.check_open(); };
-  VKT_TRY_ASSIGN(const auto written, build_archive({archive_path, staging, installed, targets, issues, packed,
-                                                    keep_going, manifest_text, registry.take_profiles(),
-                                                    std::move(seal_to)}));
+  VKT_TRY_ASSIGN(const auto written,
+                 archive.finish({archive_path, staging, installed, targets, issues, packed, keep_going, manifest_text}));
   // The staged reports are deleted while the run goes on; it waits for them before it ends.
   staging_folder.remove_in_background();
 

@@ -6,6 +6,7 @@
 // small files between threads. These wait in the kernel alone (a futex under Wine).
 #include <windows.h>
 
+#include <chrono>
 #include <mutex>
 
 namespace vkt::platform {
@@ -38,6 +39,10 @@ class SlimCondition {
   template <class Done>
   void wait(std::unique_lock<SlimMutex>& guard, Done done) {
     while (!done()) wait(guard);
+  }
+  // As wait, for at most about `timeout`.
+  void wait_for(std::unique_lock<SlimMutex>& guard, std::chrono::milliseconds timeout) {
+    SleepConditionVariableSRW(&condition_, guard.mutex()->native(), static_cast<DWORD>(timeout.count()), 0);
   }
   void notify_one() { WakeConditionVariable(&condition_); }
   void notify_all() { WakeAllConditionVariable(&condition_); }

@@ -28,6 +28,9 @@ struct EntryOptions {
   // zip64_size_hint on, the entry has ZIP64 sizes; below, it keeps the classic form, and its
   // data must stay below 4 GiB (more fails the write rather than corrupt the archive).
   std::uint64_t size_hint = 0;
+  // Where the central directory lists the entry: by ascending rank, entries of one rank in the
+  // order they were started. An entry may so be written before others that it is listed after.
+  std::uint32_t directory_rank = 0;
 };
 
 }  // namespace vkt::zip

@@ -71,6 +71,7 @@ EntryRecord make_entry_record(std::string_view name, const EntryOptions& options
   entry.local_offset = local_offset;
   entry.external_attributes = options.unix_mode << 16;
   entry.zip64_sizes = zip64_sizes_for(options);
+  entry.directory_rank = options.directory_rank;
   return entry;
 }
 

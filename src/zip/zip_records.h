@@ -34,6 +34,7 @@ struct EntryRecord {
   std::uint64_t local_offset = 0;
   std::uint32_t external_attributes = 0;
   bool zip64_sizes = false;  // chosen at the start: sizes may reach 4 GiB
+  std::uint32_t directory_rank = 0;
 };
 
 // Whether an entry with these options gets ZIP64 sizes.

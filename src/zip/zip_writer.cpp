@@ -130,7 +130,11 @@ struct ZipWriter::State {
     return pump(false);
   }
 
+  // The records in the central directory's order. Stable: within a rank, the order written.
+  void order_by_rank() { std::ranges::stable_sort(entries, {}, &EntryRecord::directory_rank); }
+
   Result<void> write_central_directory() {
+    order_by_rank();
     const std::uint64_t start = out.offset();
     scratch.clear();
     append_central_directory(scratch, entries);
@@ -240,6 +244,7 @@ Result<std::vector<WrittenEntry>> ZipWriter::written_entries() {
   if (s.finished) return fail("the ZIP archive is already finished");
   VKT_TRY(s.end_entry());
   VKT_TRY(s.pump(true));
+  s.order_by_rank();
   std::vector<WrittenEntry> listed;
   listed.reserve(s.entries.size());
   for (const EntryRecord& entry : s.entries) listed.push_back({entry.name, entry.uncompressed, entry.crc});

@@ -69,7 +69,8 @@ class ZipWriter {
   // already on their way out, and the file's digest covers them).
   Result<void> leave_out_entry();
   // Ends the current entry and waits until every entry so far is written: their names, sizes and
-  // CRC-32s as the central directory will list them, the names valid until the next entry.
+  // CRC-32s as the central directory will list them (in its order), the names valid until the
+  // next entry.
   Result<std::vector<WrittenEntry>> written_entries();
   // Ends the current entry, writes the central directory, waits until the file is on disk and
   // closes it: once this succeeds the file is complete, and may be renamed. `before_close` is

@@ -8,16 +8,18 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <functional>
 #include <optional>
 #include <set>
 #include <span>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
-#include "collector/archive.h"
+#include "collector/archive_build.h"
 #include "collector/existing_package.h"
 #include "platform/files.h"
 #include "platform/shared_input_file.h"
@@ -314,14 +316,13 @@ TEST_F(BuildArchiveTest, AProfileFileChangedWhileItIsPackedGivesAConsistentEntry
   test::write_text(profile / L"after.txt", "after");
   auto listed = list_files(profile);
   ASSERT_TRUE(listed);
-  // Where each profile file's bytes lie in the packing's count, after the staged files (4 bytes,
-  // 300,000 and 4 x 200,000), in the listing's order.
+  // Where each profile file's bytes lie in the profiles' count, in the listing's order.
   struct Span {
     std::wstring name;
     double start = 0, end = 0;
   };
   std::vector<Span> spans;
-  double total = 4 + 300'000 + 4 * 200'000;
+  double total = 0;
   for (const auto& file : listed->files) {
     spans.push_back({file.relative, total, total + static_cast<double>(file.size)});
     total += static_cast<double>(file.size);
@@ -352,8 +353,10 @@ TEST_F(BuildArchiveTest, AProfileFileChangedWhileItIsPackedGivesAConsistentEntry
   };
   const fs::path archive = save / L"VKT_x_1_uins.zip";
   test::CapturedStdout console;
-  const auto built = build_archive(
-      {archive, staging.path(), installed, targets, issues, change_what_is_being_read, {}, {}, std::move(profiles)});
+  auto build = ArchiveBuild::start(partial_archive_path(archive), {});
+  ASSERT_TRUE(build) << build.error().text;
+  ASSERT_TRUE(build->pack_profiles(std::move(profiles), targets, {}, change_what_is_being_read));
+  const auto built = build->finish({archive, staging.path(), installed, targets, issues});
   ASSERT_TRUE(built) << built.error().text;
   EXPECT_EQ(changed, (std::set<std::wstring>{L"growing.log", L"shrinking.log"}));
 
@@ -369,6 +372,107 @@ TEST_F(BuildArchiveTest, AProfileFileChangedWhileItIsPackedGivesAConsistentEntry
   EXPECT_THAT(console.lines(), testing::Contains("WARNING: Left out of the archive: " +
                                                  platform::quoted(profile / L"shrinking.log") +
                                                  " - the file became shorter while it was packed"));
+}
+
+// The profiles are packed as soon as they are listed, before the reports exist: their data lie
+// first in the file, while the central directory and the manifest keep the archive's order, each
+// profile after its target's service log.
+TEST_F(BuildArchiveTest, TheProfilesArePackedFirstAndListedAfterTheirServiceLogs) {
+  ProfileListing profiles;
+  for (const std::wstring product : {L"Kelvorne", L"ORVYN"}) {
+    const fs::path profile = root / L"roaming" / product;
+    test::write_text(profile / L"settings.ini", "settings of " + platform::to_utf8(product));
+    test::write_text(profile / L"logs" / L"app.log", "log");
+    auto listed = list_files(profile);
+    ASSERT_TRUE(listed);
+    profiles.emplace(platform::to_utf8(product), std::move(*listed));
+  }
+  const fs::path archive = save / L"VKT_x_1_uins.zip";
+  auto build = ArchiveBuild::start(partial_archive_path(archive), {});
+  ASSERT_TRUE(build) << build.error().text;
+  ASSERT_TRUE(build->pack_profiles(std::move(profiles), targets, {}));
+  EXPECT_FALSE(build->pack_profiles({}, targets, {})) << "once per build";
+  // Made while the profiles are packed.
+  test::write_text(staging / L"dxdiag_output.txt", "dxdiag");
+  test::write_text(staging / L"ORVYN_service.log", "orvyn service");
+  test::write_text(staging / L"Kelvorne_service.log", "kelvorne service");
+  std::vector<std::string> told;
+  const auto built = build->finish({archive, staging.path(), installed, targets, issues, {}, {},
+                                    [&](std::span<const zip::WrittenEntry> entries) {
+                                      for (const auto& entry : entries) told.emplace_back(entry.name);
+                                      return std::string("{}");
+                                    }});
+  ASSERT_TRUE(built) << built.error().text;
+
+  // The targets in their table's order.
+  std::vector<std::string> expected = {"installlocation.txt", "dxdiag_output.txt", "AppList.txt",    "SystemInfo.txt",
+                                       "EVTX/log0.evtx",      "EVTX/log1.evtx",    "EVTX/log2.evtx", "EVTX/log3.evtx"};
+  std::vector<std::string> profile_entries;
+  for (const auto& [key, target] : targets) {
+    expected.push_back(target.name + "/service.log");
+    for (const char* name : {"/APPDATA/logs/app.log", "/APPDATA/settings.ini"}) {
+      expected.push_back(target.name + name);
+      profile_entries.push_back(target.name + name);
+    }
+  }
+  expected.insert(expected.end(), {"skipped_files.txt", "manifest.json"});
+  const std::string file = test::read_text(archive);
+  const auto listed = test::central_directory_names(file);
+  EXPECT_EQ(listed, expected);
+  EXPECT_EQ(told, std::vector<std::string>(listed.begin(), listed.end() - 1)) << "the manifest's order";
+  const auto in_file = test::names_in_file_order(file);
+  EXPECT_EQ(std::vector<std::string>(in_file.begin(), in_file.begin() + 4), profile_entries);
+  EXPECT_EQ(test::archive_entry_text(archive, "ORVYN/APPDATA/settings.ini"), "settings of ORVYN");
+  EXPECT_EQ(test::archive_entry_text(archive, "Kelvorne/service.log"), "kelvorne service");
+}
+
+// A build given up while its profiles are packed (the run stopped or failed meanwhile) stops the
+// packing and leaves nothing; one whose packing is stopped fails with that stop, and leaves
+// nothing either.
+TEST_F(BuildArchiveTest, ABuildGivenUpOrStoppedWhileItsProfilesArePackedLeavesNothing) {
+  std::string bytes;
+  for (std::uint32_t x = 5; bytes.size() < 100'000; x = x * 1103515245u + 12345u) bytes += static_cast<char>(x >> 16);
+  const fs::path profile = root / L"roaming" / L"Kelvorne";
+  for (int i = 0; i < 200; ++i) test::write_text(profile / (std::to_wstring(i) + L".bin"), bytes);
+  const fs::path archive = save / L"VKT_x_1_uins.zip";
+  const auto listing = [&] {
+    ProfileListing profiles;
+    auto listed = list_files(profile);
+    EXPECT_TRUE(listed);
+    if (listed) profiles.emplace("Kelvorne", std::move(*listed));
+    return profiles;
+  };
+
+  std::atomic<int> reports = 0;
+  {
+    auto build = ArchiveBuild::start(partial_archive_path(archive), {});
+    ASSERT_TRUE(build);
+    std::atomic<bool> first_piece = false;
+    ASSERT_TRUE(build->pack_profiles(listing(), targets, {}, [&](float) -> Result<void> {
+      ++reports;
+      first_piece = true;
+      first_piece.notify_all();
+      return {};
+    }));
+    first_piece.wait(false);
+  }
+  const int reports_when_given_up = reports;
+  EXPECT_LT(reports_when_given_up, ByteProgress::default_steps) << "stopped before its end";
+  EXPECT_TRUE(saved().empty());
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  EXPECT_EQ(reports, reports_when_given_up) << "nothing packs on after";
+
+  auto build = ArchiveBuild::start(partial_archive_path(archive), {});
+  ASSERT_TRUE(build);
+  int pieces = 0;
+  ASSERT_TRUE(build->pack_profiles(listing(), targets, [&]() -> Result<void> {
+    if (++pieces == 20) return fail("sending on a closed channel");
+    return {};
+  }));
+  const auto stopped = build->finish({archive, staging.path(), installed, targets, issues});
+  ASSERT_FALSE(stopped);
+  EXPECT_EQ(stopped.error().text, "sending on a closed channel");
+  EXPECT_TRUE(saved().empty());
 }
 
 TEST_F(BuildArchiveTest, FilesListedFromTheZip64HintOnGetZip64Sizes) {

@@ -258,11 +258,12 @@ TEST_F(CollectionRunTest, ALargeProfileShowsItsListingAndItsPackingMoving) {
   ASSERT_EQ(listing.size(), 2u);
   EXPECT_GT(listing[0], 0.1f);
   EXPECT_FLOAT_EQ(listing[1], 0.2625f);
-  // The packing moves between its start and "Archive created", by the bytes read.
+  // The packing moves between its start and "Archive created", by the bytes packed: the
+  // profile's, packed while the other collectors ran, count from its start.
   std::vector<float> moving;
   for (const auto& e : events)
     if (e.text == "Creating ZIP archive..." && e.progress > 0.8f) moving.push_back(e.progress);
-  EXPECT_GE(moving.size(), 10u);
+  EXPECT_GE(moving.size(), 1u);
   EXPECT_LE(moving.size(), 50u);
   EXPECT_TRUE(std::ranges::is_sorted(moving));
   EXPECT_TRUE(std::ranges::adjacent_find(moving) == moving.end()) << "each event moves on";
@@ -727,7 +728,7 @@ TEST_F(CollectionRunTest, WhatAKilledRunLeftIsRemovedByTheNextRun) {
 }
 
 // However a run ends, the machine holds no half-made package and no copy of the user's data:
-// stopped (the window went away) after any number of events, or failed while packing. An
+// stopped (the window went away) after any number of events, or failed to make its archive. An
 // archive under its own name is complete; the caches are cleared only once it exists.
 TEST_F(CollectionRunTest, AStopOrAFailureAtAnyPointLeavesNothingHalfMade) {
   for (int i = 0; i < 30; ++i)
@@ -775,58 +776,73 @@ TEST_F(CollectionRunTest, AStopOrAFailureAtAnyPointLeavesNothingHalfMade) {
     expect_nothing_half_made(outcome);
   }
 
-  // The partial archive's name is taken by a folder for the coming seconds: packing fails.
+  // The partial archive's name (without the device's mark, not known yet when it is made) is
+  // taken by a folder for the coming seconds: the archive cannot be begun, nothing is collected.
   const auto now = std::chrono::duration_cast<std::chrono::seconds>(
                        std::chrono::system_clock::now().time_since_epoch()).count();
   for (long long t = now; t < now + 30; ++t)
     ASSERT_TRUE(platform::create_directories(dir / L"Desktop" /
-                                             ("VKT_kelvorne_2.1_" + std::to_string(t) + "_uins.zip.partial")));
+                                             ("VKT_kelvorne_2.1_" + std::to_string(t) + ".zip.partial")));
   Result<std::string> outcome;
   test::CapturedStdout out;
   const auto events = run(outcome);
   ASSERT_FALSE(outcome);
-  EXPECT_TRUE(std::ranges::any_of(events, [](const auto& e) { return e.text == "Creating ZIP archive..."; }));
+  EXPECT_FALSE(std::ranges::any_of(events, [](const auto& e) { return e.text == "Collecting Software Logs..."; }));
   EXPECT_TRUE(staging_folders().empty()) << "no staging folder after a failure";
   EXPECT_TRUE(fs::exists(dir / L"Kelvorne\\db\\x.bin"));
 }
 
-// The profile is listed, never copied, and packed from where it lies after the other collectors
-// ran: what the application changed meanwhile is packed as it is then; a file deleted since the
-// listing, or held without sharing, is left out and named in the issues, "skipped_files.txt"
-// and the manifest, whose entries list only what was packed.
+// The profile is listed, never copied, and packed from where it lies while the other collectors
+// run: what the application changed after the listing is packed as it is then; a file deleted
+// since the listing, or held without sharing, is left out and named in the issues,
+// "skipped_files.txt" and the manifest, whose entries list only what was packed. Its data lie
+// before every report's in the file.
 TEST_F(CollectionRunTest, TheProfileIsPackedFromWhereItLiesAndWhatCannotBeReadIsLeftOut) {
-  const fs::path profile = dir / L"roaming\\Kelvorne";
+  // The profile listed first: the listing of the other comes before the packing begins.
+  const std::string product = make_target_table().begin()->second.name;
+  const fs::path profile = dir / L"roaming" / platform::to_path(product);
   test::write_text(profile / L"settings.ini", "settings");
   test::write_text(profile / L"logs\\app.log", "line 1\n");
   test::write_text(profile / L"gone.txt", "deleted after the listing");
   test::write_text(profile / L"locked.db", "held by its application");
   platform::unique_hfile lock;
-  std::vector<std::string> staged;  // what the staging folder held once the profile was listed
+  // Asked for the other profile, after this one was listed and before the packing begins.
+  int asked = 0;
+  services->app_data_folder = [&]() -> Result<fs::path> {
+    if (++asked == 2) {
+      EXPECT_TRUE(platform::delete_file(profile / L"gone.txt"));
+      std::ofstream(profile / L"logs\\app.log", std::ios::app | std::ios::binary) << "line 2\n";
+      lock = test::lock_file(profile / L"locked.db");
+    }
+    return dir / L"roaming";
+  };
+  std::vector<std::string> staged;  // what the staging folder held while the others collected
   auto devices = std::make_shared<test::FakeDeviceSource>();
   devices->on_list = [&](const std::wstring&) {
-    if (lock) return;
+    if (!staged.empty()) return;
     for (const auto& folder : staging_folders())
       for (const auto& [name, content] : test::tree(platform::temp_folder() / platform::to_path(folder)))
         staged.push_back(name);
-    ASSERT_TRUE(platform::delete_file(profile / L"gone.txt"));
-    std::ofstream(profile / L"logs\\app.log", std::ios::app | std::ios::binary) << "line 2\n";
-    lock = test::lock_file(profile / L"locked.db");
-    ASSERT_TRUE(lock);
   };
   services->devices = devices;
   test::CapturedStdout out;
   const auto [collection, outcome] = run_keeping();
   ASSERT_TRUE(outcome) << outcome.error().text;
-  ASSERT_TRUE(lock) << "the devices were listed after the profile";
+  ASSERT_TRUE(lock) << "the other profile was asked for";
 
   EXPECT_THAT(staged, testing::Not(testing::IsEmpty()));
   EXPECT_THAT(staged, testing::Each(testing::Not(testing::HasSubstr("AppData")))) << "no profile copy";
+  const auto in_file = test::names_in_file_order(test::read_text(platform::to_path(*outcome)));
+  ASSERT_GE(in_file.size(), 2u);
+  EXPECT_THAT(std::vector<std::string>(in_file.begin(), in_file.begin() + 2),
+              testing::UnorderedElementsAre(product + "/APPDATA/settings.ini", product + "/APPDATA/logs/app.log"));
   const auto entries = archive_names(*outcome);
-  EXPECT_THAT(entries, testing::IsSupersetOf({std::string("Kelvorne/APPDATA/settings.ini"),
-                                              std::string("Kelvorne/APPDATA/logs/app.log")}));
-  EXPECT_THAT(entries, testing::Not(testing::Contains(testing::AnyOf("Kelvorne/APPDATA/gone.txt",
-                                                                      "Kelvorne/APPDATA/locked.db"))));
-  EXPECT_EQ(test::archive_entry_text(platform::to_path(*outcome), "Kelvorne/APPDATA/logs/app.log"), "line 1\nline 2\n");
+  EXPECT_THAT(entries, testing::IsSupersetOf({std::string(product + "/APPDATA/settings.ini"),
+                                              std::string(product + "/APPDATA/logs/app.log")}));
+  EXPECT_THAT(entries, testing::Not(testing::Contains(
+                           testing::AnyOf(product + "/APPDATA/gone.txt", product + "/APPDATA/locked.db"))));
+  EXPECT_EQ(test::archive_entry_text(platform::to_path(*outcome), product + "/APPDATA/logs/app.log"),
+            "line 1\nline 2\n");
 
   const std::string gone = "Failed to copy: " + platform::path_text(profile / L"gone.txt") + " - ";
   const std::string locked = "Failed to copy: " + platform::path_text(profile / L"locked.db") + " - ";
@@ -843,7 +859,7 @@ TEST_F(CollectionRunTest, TheProfileIsPackedFromWhereItLiesAndWhatCannotBeReadIs
     append_json_string(json, issue);
     EXPECT_THAT(manifest, testing::HasSubstr(json));
   }
-  EXPECT_THAT(manifest, testing::HasSubstr(R"("Kelvorne/APPDATA/settings.ini")"));
+  EXPECT_THAT(manifest, testing::HasSubstr("\"" + product + "/APPDATA/settings.ini\""));
   EXPECT_THAT(manifest, testing::Not(testing::HasSubstr("APPDATA/gone.txt")));
   EXPECT_THAT(manifest, testing::Not(testing::HasSubstr("APPDATA/locked.db")));
   EXPECT_THAT(out.lines(), testing::Contains(testing::StartsWith("WARNING: Left out of the archive: " +

@@ -1,5 +1,6 @@
 #include "support/zip_listing.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <expected>
@@ -30,7 +31,7 @@ std::expected<std::vector<ListedEntry>, std::string> central_records(const std::
     if (le(archive, at, 4) != 0x02014b50) return std::unexpected("<bad central record>");
     const size_t name_size = le(archive, at + 28, 2);
     const size_t extra = le(archive, at + 30, 2), comment = le(archive, at + 32, 2);
-    entries.push_back({archive.substr(at + 46, name_size), le(archive, at + 24, 4)});
+    entries.push_back({archive.substr(at + 46, name_size), le(archive, at + 24, 4), le(archive, at + 42, 4)});
     at += 46 + name_size + extra + comment;
   }
   return entries;
@@ -48,6 +49,14 @@ std::vector<std::string> central_directory_names(const std::string& archive) {
 
 std::vector<ListedEntry> central_directory_entries(const std::string& archive) {
   return central_records(archive).value_or(std::vector<ListedEntry>{});
+}
+
+std::vector<std::string> names_in_file_order(const std::string& archive) {
+  auto entries = central_directory_entries(archive);
+  std::ranges::sort(entries, {}, &ListedEntry::local_offset);
+  std::vector<std::string> names;
+  for (auto& entry : entries) names.push_back(std::move(entry.name));
+  return names;
 }
 
 }  // namespace vkt::test

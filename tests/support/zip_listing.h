@@ -13,8 +13,11 @@ std::vector<std::string> central_directory_names(const std::string& archive);
 struct ListedEntry {
   std::string name;
   std::uint32_t size = 0;  // uncompressed
+  std::uint32_t local_offset = 0;
 };
 // The same records with their uncompressed sizes; empty when the bytes are not such an archive.
 std::vector<ListedEntry> central_directory_entries(const std::string& archive);
+// The names in the order the entries' data lie in the file.
+std::vector<std::string> names_in_file_order(const std::string& archive);
 
 }  // namespace vkt::test

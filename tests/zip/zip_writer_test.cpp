@@ -166,6 +166,46 @@ TEST(ZipWriter, AnEntryLeftOutIsNeitherListedNorInTheCentralDirectory) {
   }
 }
 
+// An entry may be written before entries it is listed after: the central directory (and what the
+// writer tells of its entries) goes by rank, in the order written within a rank, while the data
+// stay where they were written. Left-out entries are dropped whatever their rank.
+TEST(ZipWriter, EntriesAreListedByRankWhereverTheirDataLie) {
+  TempDir dir;
+  const auto path = dir / L"a.zip";
+  auto archive = zip::ZipWriter::create(path, "pw", 2);
+  ASSERT_TRUE(archive);
+  const std::vector<std::pair<std::string, std::uint32_t>> written = {
+      {"b1", 2}, {"b2", 2}, {"gone", 1}, {"a1", 0}, {"c", 3}, {"a2", 0}, {"b0", 1}};
+  for (const auto& [name, rank] : written) {
+    zip::EntryOptions ranked = options;
+    ranked.directory_rank = rank;
+    ASSERT_TRUE(archive->start_entry(name, ranked));
+    ASSERT_TRUE(archive->write("data of " + name));
+    if (name == "gone") {
+      ASSERT_TRUE(archive->leave_out_entry());
+    }
+  }
+  const auto listed = archive->written_entries();
+  ASSERT_TRUE(listed);
+  std::vector<std::string> names;
+  for (const auto& entry : *listed) names.emplace_back(entry.name);
+  const std::vector<std::string> by_rank = {"a1", "a2", "b0", "b1", "b2", "c"};
+  EXPECT_EQ(names, by_rank);
+  zip::EntryOptions last = options;
+  last.directory_rank = 1;
+  ASSERT_TRUE(archive->start_entry("b0 after", last));  // after the listing, still in its rank
+  ASSERT_TRUE(archive->write("data of b0 after"));
+  ASSERT_TRUE(archive->finish());
+
+  EXPECT_EQ(central_directory_names(read_text(path)),
+            (std::vector<std::string>{"a1", "a2", "b0", "b0 after", "b1", "b2", "c"}));
+  EXPECT_EQ(vkt::test::names_in_file_order(read_text(path)),
+            (std::vector<std::string>{"b1", "b2", "a1", "c", "a2", "b0", "b0 after"}));
+  expect_reads_back(path, {{"a1", "data of a1"}, {"a2", "data of a2"}, {"b0", "data of b0"},
+                           {"b0 after", "data of b0 after"}, {"b1", "data of b1"}, {"b2", "data of b2"},
+                           {"c", "data of c"}});
+}
+
 // ZipCrypto runs through an entry's data in order, while its blocks are compressed side by side and
 // finish out of order: here a quick stored block follows each slow compressed one, and a small
 // last block is compressed on the writing thread while its predecessors are still at the workers.

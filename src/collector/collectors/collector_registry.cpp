@@ -35,7 +35,8 @@ void CollectorRegistry::prepare_all(const std::filesystem::path& output) {
 }
 
 std::vector<std::string> CollectorRegistry::collect_all(const std::filesystem::path& output,
-                                                        const ProgressSender& progress, RunRecord* record) {
+                                                        const ProgressSender& progress, RunRecord* record,
+                                                        const std::function<void(ProfileListing)>& profiles_listed) {
   RunRecord unkept;
   RunRecord& steps = record ? *record : unkept;
   std::vector<std::string> issues;
@@ -54,6 +55,7 @@ std::vector<std::string> CollectorRegistry::collect_all(const std::filesystem::p
       issues.push_back(std::move(text));
     }
     for (auto& text : collector.issues()) issues.push_back(std::move(text));
+    if (&collector == software_logs_ && profiles_listed) profiles_listed(take_profiles());
   }
   return issues;
 }

@@ -1,5 +1,6 @@
 #pragma once
 // The four collectors of a run in their fixed order, and the loop that drives them.
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -30,10 +31,14 @@ class CollectorRegistry {
   // Runs every collector in order and returns the issue texts they produced. Each collector
   // has an equal slot of the run's progress: its "Collecting ..." event at the slot's start,
   // its own fractions 0..1 inside the slot. Each collector is noted in `record`, when given, as a
-  // step of its name; those not reached because the run stopped, as skipped.
+  // step of its name; those not reached because the run stopped, as skipped. `profiles_listed`,
+  // when given, takes the profile folders as soon as the Software Logs collector has listed
+  // them, while the others have yet to collect.
   std::vector<std::string> collect_all(const std::filesystem::path& output, const ProgressSender& progress,
-                                       RunRecord* record = nullptr);
-  // The profile folders the Software Logs collector listed for the archive; none without it.
+                                       RunRecord* record = nullptr,
+                                       const std::function<void(ProfileListing)>& profiles_listed = {});
+  // The profile folders the Software Logs collector listed for the archive and nobody took;
+  // none without it.
   ProfileListing take_profiles();
 
  private:
