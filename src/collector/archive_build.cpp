@@ -60,6 +60,7 @@ struct Sources {
   void add(ListedFolder listed, std::string prefix, std::uint32_t rank) {
     const std::size_t folder = folders.size();
     folders.push_back({std::move(listed.root), std::move(prefix)});
+    files.reserve(files.size() + listed.files.size());
     for (auto& file : listed.files) files.push_back({folder, std::move(file.relative), {}, file.size, rank});
   }
   std::uint64_t total_size() const {
@@ -256,6 +257,7 @@ struct ArchiveBuild::State {
     }
     guard.unlock();
     if (profile_thread.joinable()) profile_thread.join();
+    profiles = {};  // before the manifest, the other large piece, is made
     if (profile_failure) return fail(*profile_failure);
     return count_up_to(profile_bytes);
   }
@@ -312,6 +314,8 @@ Result<void> ArchiveBuild::pack_profiles(ProfileListing profiles, const TargetTa
   s.profiles = profile_sources(std::move(profiles), targets);
   s.profile_bytes = s.profiles.total_size();
   if (s.profiles.files.empty()) return {};
+  // Besides the profiles' files, the staged reports: a few dozen.
+  s.archive->expect_entries(s.profiles.files.size() + 64);
   s.profiles_done = false;
   s.profile_thread = std::jthread([&s, keep_going = std::move(keep_going), packed = std::move(packed)] {
     s.pack_profile_files(keep_going, packed);

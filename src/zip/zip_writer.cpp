@@ -13,8 +13,11 @@
 #include <algorithm>
 #include <cstdio>
 #include <limits>
+#include <numeric>
 #include <optional>
+#include <span>
 #include <thread>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -130,14 +133,28 @@ struct ZipWriter::State {
     return pump(false);
   }
 
-  // The records in the central directory's order. Stable: within a rank, the order written.
-  void order_by_rank() { std::ranges::stable_sort(entries, {}, &EntryRecord::directory_rank); }
+  // The records' places in the central directory's order: by rank, within a rank as written.
+  // The places are sorted, not the records: tens of thousands of them stay where they are.
+  std::vector<std::size_t> directory_order() const {
+    std::vector<std::size_t> order(entries.size());
+    std::iota(order.begin(), order.end(), std::size_t{0});
+    std::ranges::sort(order, [&](std::size_t a, std::size_t b) {
+      return std::tie(entries[a].directory_rank, a) < std::tie(entries[b].directory_rank, b);
+    });
+    return order;
+  }
 
+  // In pieces: the directory of tens of thousands of entries is megabytes.
   Result<void> write_central_directory() {
-    order_by_rank();
+    constexpr std::size_t piece = 256 * 1024;
     const std::uint64_t start = out.offset();
     scratch.clear();
-    append_central_directory(scratch, entries);
+    for (const std::size_t i : directory_order()) {
+      append_central_directory(scratch, std::span(&entries[i], 1));
+      if (scratch.size() < piece) continue;
+      VKT_TRY(out.append(scratch));
+      scratch.clear();
+    }
     VKT_TRY(out.append(scratch));
     scratch.clear();
     append_end_records(scratch, entries.size(), out.offset() - start, start);
@@ -229,6 +246,8 @@ Result<void> ZipWriter::write_from(const Reader& read) {
   }
 }
 
+void ZipWriter::expect_entries(std::size_t count) { state_->entries.reserve(count); }
+
 Result<void> ZipWriter::leave_out_entry() {
   State& s = *state_;
   if (!s.pipeline.entry_open()) return fail("no ZIP entry has been started");
@@ -244,10 +263,12 @@ Result<std::vector<WrittenEntry>> ZipWriter::written_entries() {
   if (s.finished) return fail("the ZIP archive is already finished");
   VKT_TRY(s.end_entry());
   VKT_TRY(s.pump(true));
-  s.order_by_rank();
   std::vector<WrittenEntry> listed;
   listed.reserve(s.entries.size());
-  for (const EntryRecord& entry : s.entries) listed.push_back({entry.name, entry.uncompressed, entry.crc});
+  for (const std::size_t i : s.directory_order()) {
+    const EntryRecord& entry = s.entries[i];
+    listed.push_back({entry.name, entry.uncompressed, entry.crc});
+  }
   return listed;
 }
 

@@ -56,6 +56,9 @@ class ZipWriter {
   // so the caller can delete it.
   ~ZipWriter();
 
+  // Room for the records of this many entries in all, kept until the central directory is
+  // written: tens of thousands of them would otherwise take up to twice their room.
+  void expect_entries(std::size_t count);
   // Ends the current entry, if any, and starts a new one. `name` is UTF-8 with "/" separators.
   Result<void> start_entry(std::string_view name, const EntryOptions& options);
   // Appends bytes to the current entry.
