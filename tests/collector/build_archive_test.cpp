@@ -426,6 +426,37 @@ TEST_F(BuildArchiveTest, TheProfilesArePackedFirstAndListedAfterTheirServiceLogs
   EXPECT_EQ(test::archive_entry_text(archive, "Kelvorne/service.log"), "kelvorne service");
 }
 
+// Waiting for the profiles, the packing's progress moves by the bytes they have packed, before
+// the reports' bytes are counted (the profiles here are slowed to take about a second).
+TEST_F(BuildArchiveTest, WhileTheProfilesArePackedTheProgressMovesByTheirBytes) {
+  const fs::path profile = root / L"roaming" / L"Kelvorne";
+  for (int i = 0; i < 200; ++i) test::write_text(profile / (std::to_wstring(i) + L".txt"), std::string(10'000, 'p'));
+  auto listed = list_files(profile);
+  ASSERT_TRUE(listed);
+  ProfileListing profiles;
+  profiles.emplace("Kelvorne", std::move(*listed));
+  const fs::path archive = save / L"VKT_x_1_uins.zip";
+  auto build = ArchiveBuild::start(partial_archive_path(archive), {});
+  ASSERT_TRUE(build);
+  ASSERT_TRUE(build->pack_profiles(std::move(profiles), targets, []() -> Result<void> {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    return {};
+  }));
+  std::vector<float> told;
+  const auto built = build->finish({archive, staging.path(), installed, targets, issues, [&](float fraction) -> Result<void> {
+                                      told.push_back(fraction);
+                                      return {};
+                                    }});
+  ASSERT_TRUE(built) << built.error().text;
+  // The profiles' share of every byte: 2,000,000 of 2,000,000 + 4 + 300,000 + 4 x 200,000.
+  const float profiles_share = 2'000'000.0f / 3'100'004.0f;
+  const auto while_packing = std::ranges::count_if(told, [&](float f) { return f < profiles_share - 0.05f; });
+  EXPECT_GE(while_packing, 3) << "moved while the profiles were packed";
+  EXPECT_TRUE(std::ranges::is_sorted(told));
+  ASSERT_FALSE(told.empty());
+  EXPECT_FLOAT_EQ(told.back(), 1.0f);
+}
+
 // A build given up while its profiles are packed (the run stopped or failed meanwhile) stops the
 // packing and leaves nothing; one whose packing is stopped fails with that stop, and leaves
 // nothing either.
