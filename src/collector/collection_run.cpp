@@ -125,16 +125,17 @@ Result<std::string> CollectionRun::run(const ProgressSender& progress) {
                                        elevated ? platform::FolderAccess::administrators_only
                                                 : platform::FolderAccess::inherited));
   const auto& staging = staging_folder.path();
+  CollectorRegistry registry(std::move(stop_table), run_services);
   // Begun before the reports are made: the profiles' files, most of its bytes, are packed while
   // the system's programs still run. Its partial file's name lacks the device's mark, which is
-  // known only once the reports are in.
+  // known only once the reports are in. Declared after the collectors: a stopped run deletes it
+  // first, before it waits for their programs to end.
   const auto packing_started = std::chrono::steady_clock::now();
   VKT_TRY_ASSIGN(auto archive,
                  ArchiveBuild::start(partial_archive_path(save_location / platform::to_path(
                                                               base_name + (seal_to.empty() ? "" : ".age"))),
                                      seal_to));
   const auto keep_going = [&progress] { return progress.check_open(); };
-  CollectorRegistry registry(std::move(stop_table), run_services);
 
   // The Windows programs need nothing collected before them: they run while the files are listed.
   registry.prepare_all(staging);

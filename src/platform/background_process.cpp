@@ -42,7 +42,9 @@ BackgroundProcess::~BackgroundProcess() {
   if (!state_->taken && state_->process) state_->process->end();
 }
 
-Result<ProcessOutput> BackgroundProcess::take() {
+Result<ProcessOutput> BackgroundProcess::take(const Check& keep_going) {
+  while (keep_going && state_->result.wait_for(std::chrono::milliseconds(100)) != std::future_status::ready)
+    VKT_TRY(keep_going());
   state_->taken = true;
   return state_->result.get();
 }

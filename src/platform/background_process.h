@@ -29,8 +29,10 @@ class BackgroundProcess {
   ~BackgroundProcess();
 
   // Waits until the program has ended and `then` has run; the same as run_process would give.
-  // Only once.
-  Result<ProcessOutput> take();
+  // `keep_going`, when given, is asked about every 100 ms while it waits: its failure ends the
+  // wait with that failure, and the program is ended with this object. Once, unless stopped.
+  using Check = std::function<Result<void>()>;
+  Result<ProcessOutput> take(const Check& keep_going = {});
 
  private:
   struct State;

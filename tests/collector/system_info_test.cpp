@@ -7,6 +7,7 @@
 #include <functional>
 #include <mutex>
 #include <regex>
+#include <thread>
 
 #include "collector/collectors/system_commands.h"
 #include "collector/collectors/system_info.h"
@@ -530,6 +531,28 @@ TEST_F(SystemInfoTest, FailedSendStopsTheCollector) {
   EXPECT_FALSE(platform::exists(out(L"SystemInfo.txt")));
   EXPECT_FALSE(platform::exists(out(L"NetworkInfo.txt")));
   EXPECT_THAT(stubs.runs("systeminfo"), IsEmpty());
+}
+
+// The window goes away while dxdiag runs: the collector stops waiting for it at once rather than
+// at its time limit, ends it without waiting for its report, and records nothing (the window
+// gives a stopped run three seconds).
+TEST_F(SystemInfoTest, AStopWhileAProgramRunsEndsTheWaitAndTheProgram) {
+  add_working_programs();
+  services->dxdiag_limit = 30s;
+  stubs.add("dxdiag", test::StubScript().write_pid().sleep(600000));
+  std::jthread window_closes([&] {
+    std::this_thread::sleep_for(1s);
+    channel.close();
+  });
+  test::CapturedStdout console;
+  auto collected = collect();
+  ASSERT_FALSE(collected);
+  EXPECT_EQ(collected.error().text, "sending on a closed channel");
+  EXPECT_THAT(collector.issues(), IsEmpty()) << "not waited out to its limit";
+  EXPECT_THAT(console.lines(), testing::Not(testing::Contains(HasSubstr("dxdiag"))));
+  EXPECT_FALSE(platform::exists(out(L"SystemInfo.txt")));
+  EXPECT_TRUE(stubs.has_ended("dxdiag"));
+  EXPECT_THAT(*waits, IsEmpty()) << "no wait for the report of a dxdiag nobody wants";
 }
 
 TEST_F(SystemInfoTest, ClosedChannelBeforeTheFirstStepDoesNothing) {

@@ -39,7 +39,8 @@ size_t index_of(SystemCommand command) { return static_cast<size_t>(command); }
 SystemCommands::SystemCommands(std::shared_ptr<const SystemServices> services, fs::path output)
     : services_(std::move(services)), output_(std::move(output)) {}
 
-SystemCommands::~SystemCommands() = default;
+// Before the programs are ended: a dxdiag ended because nobody wants its report is not waited for.
+SystemCommands::~SystemCommands() { given_up_ = true; }
 
 std::string_view SystemCommands::text(SystemCommand command) { return command_texts[index_of(command)]; }
 
@@ -53,7 +54,7 @@ std::string SystemCommands::error_text(SystemCommand command, const platform::Pr
 }
 
 bool SystemCommands::await_dxdiag_report(const Result<platform::ProcessOutput>& ran) const {
-  if (!ran || ran->timed_out) return false;
+  if (!ran || ran->timed_out || given_up_) return false;
   // Waits until no one writes the report any more, at most five seconds; then, as after a fixed
   // wait of that length, what counts is whether it exists.
   constexpr auto limit = 5000ms, slice = 100ms;
@@ -92,7 +93,7 @@ void SystemCommands::start_all() {
 CommandOutcome SystemCommands::take(SystemCommand command) {
   auto& started = started_[index_of(command)];
   if (!started) started = start(command);
-  CommandOutcome outcome{started->take()};
+  CommandOutcome outcome{started->take(keep_going_)};
   note_job(split_words(text(command)).front(), outcome.ran);
   if (command == SystemCommand::dxdiag) outcome.report_found = dxdiag_report_found_;
   return outcome;

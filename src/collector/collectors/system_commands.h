@@ -4,6 +4,7 @@
 // each report step then takes its program's result. Programs nobody started ahead run when
 // their step asks for them, one after another.
 #include <array>
+#include <atomic>
 #include <filesystem>
 #include <memory>
 #include <string_view>
@@ -34,6 +35,9 @@ class SystemCommands {
   void start_all();
   // Waits for the program's result; a program not started yet runs now. Once per program.
   CommandOutcome take(SystemCommand command);
+  // From now on a take also asks `keep_going` while it waits, and its failure is the result: a
+  // stopped run does not wait out dxdiag (the window gives it three seconds to end).
+  void stop_waiting_when(platform::BackgroundProcess::Check keep_going) { keep_going_ = std::move(keep_going); }
 
   const std::filesystem::path& output() const { return output_; }
   // The command as one text: the program's name and its arguments.
@@ -55,6 +59,8 @@ class SystemCommands {
   std::filesystem::path output_;
   // Written by dxdiag's collecting thread before its result can be taken.
   bool dxdiag_report_found_ = false;
+  platform::BackgroundProcess::Check keep_going_;
+  std::atomic<bool> given_up_ = false;  // set when these commands go, read on the collecting threads
   // Last, so that the collecting threads end before anything they use goes.
   std::array<std::unique_ptr<platform::BackgroundProcess>, count> started_;
 };

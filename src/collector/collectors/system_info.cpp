@@ -127,12 +127,15 @@ Result<void> SystemInfoCollector::collect(const fs::path& output, const Progress
   if (!commands_ || commands_->output() != output) commands_ = std::make_unique<SystemCommands>(services_, output);
   // Whatever has not been taken when the collector stops is ended with it.
   const std::unique_ptr<SystemCommands> commands = std::move(commands_);
+  commands->stop_waiting_when([&progress] { return progress.check_open(); });
 
-  // A step that goes wrong is logged and recorded; the next one runs regardless.
+  // A step that goes wrong is logged and recorded; the next one runs regardless. One that ended
+  // because nobody waits for the collection any more ends the collector.
   for (const auto& step : steps) {
     VKT_TRY(progress.send(step.progress_key, step.fraction));
     log_info(step.console_text);
     if (auto done = (this->*step.run)(output / step.report_file, *commands); !done) {
+      VKT_TRY(progress.check_open());
       log_warning(done.error().text);
       record(done.error().text);
     }
