@@ -1,5 +1,6 @@
 #pragma once
-// The archive of a collection: its name, and its entries in their fixed order, the manifest last.
+// The archive of a collection: its name, what it is packed from, and how the finished file is put
+// in place (the packing itself: archive_build.h).
 #include <filesystem>
 #include <functional>
 #include <span>
