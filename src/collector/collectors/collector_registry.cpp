@@ -55,13 +55,9 @@ std::vector<std::string> CollectorRegistry::collect_all(const std::filesystem::p
       issues.push_back(std::move(text));
     }
     for (auto& text : collector.issues()) issues.push_back(std::move(text));
-    if (&collector == software_logs_ && profiles_listed) profiles_listed(take_profiles());
+    if (&collector == software_logs_ && profiles_listed) profiles_listed(software_logs_->take_profiles());
   }
   return issues;
-}
-
-ProfileListing CollectorRegistry::take_profiles() {
-  return software_logs_ ? software_logs_->take_profiles() : ProfileListing{};
 }
 
 }  // namespace vkt

@@ -37,9 +37,6 @@ class CollectorRegistry {
   std::vector<std::string> collect_all(const std::filesystem::path& output, const ProgressSender& progress,
                                        RunRecord* record = nullptr,
                                        const std::function<void(ProfileListing)>& profiles_listed = {});
-  // The profile folders the Software Logs collector listed for the archive and nobody took;
-  // none without it.
-  ProfileListing take_profiles();
 
  private:
   std::vector<std::unique_ptr<Collector>> collectors_;
