@@ -210,7 +210,7 @@ struct ArchiveBuild::State {
   bool profiles_done = true;  // guarded by `lock`
   std::jthread profile_thread;  // last: joined first, while the rest is still alive
 
-  void pack_profile_files(const ByteProgress::Check& keep_going, const ByteProgress::Report& packed) {
+  void pack_profile_files(const ByteProgress::Check& keep_going, HANDLE user_token, const ByteProgress::Report& packed) {
     ByteProgress progress(
         [&](float fraction) -> Result<void> {
           profile_fraction = fraction;
@@ -221,7 +221,8 @@ struct ArchiveBuild::State {
           if (stopping) return fail("the archive was given up");
           return keep_going ? keep_going() : Result<void>{};
         });
-    FileReadAhead ahead(profiles.files.size(), [this](std::size_t k) { return profiles.path(profiles.files[k]); });
+    FileReadAhead ahead(profiles.files.size(), [this](std::size_t k) { return profiles.path(profiles.files[k]); },
+                        FileReadAhead::default_threads, user_token);
     auto all_packed = [&]() -> Result<void> {
       for (const auto& source : profiles.files) {
         VKT_TRY_ASSIGN(const auto left_out_why, pack_in_place(*archive, ahead.next(), profiles.entry_name(source),
@@ -307,7 +308,8 @@ Result<ArchiveBuild> ArchiveBuild::start(const std::filesystem::path& partial, s
 }
 
 Result<void> ArchiveBuild::pack_profiles(ProfileListing profiles, const TargetTable& targets,
-                                         ByteProgress::Check keep_going, ByteProgress::Report packed) {
+                                         ByteProgress::Check keep_going, HANDLE user_token,
+                                         ByteProgress::Report packed) {
   State& s = *state_;
   if (s.finished || s.profiles_started) return fail("the profiles are already packed");
   s.profiles_started = true;
@@ -317,8 +319,8 @@ Result<void> ArchiveBuild::pack_profiles(ProfileListing profiles, const TargetTa
   // Besides the profiles' files, the staged reports: a few dozen.
   s.archive->expect_entries(s.profiles.files.size() + 64);
   s.profiles_done = false;
-  s.profile_thread = std::jthread([&s, keep_going = std::move(keep_going), packed = std::move(packed)] {
-    s.pack_profile_files(keep_going, packed);
+  s.profile_thread = std::jthread([&s, keep_going = std::move(keep_going), user_token, packed = std::move(packed)] {
+    s.pack_profile_files(keep_going, user_token, packed);
   });
   return {};
 }

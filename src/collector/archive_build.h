@@ -32,9 +32,10 @@ class ArchiveBuild {
   // where it lies; one that cannot be read then is left out and, at finish(), named in the
   // issues. `keep_going` is asked on that thread between pieces; its failure, like any other
   // of the packing, fails finish(). `packed`, when given, is told on that thread the fraction of
-  // the profiles' bytes packed. Once per build.
+  // the profiles' bytes packed. The files are opened as the user of `user_token` (a token that
+  // stays open until the build is finished), or as the program without one. Once per build.
   Result<void> pack_profiles(ProfileListing profiles, const TargetTable& targets, ByteProgress::Check keep_going,
-                             ByteProgress::Report packed = {});
+                             HANDLE user_token = nullptr, ByteProgress::Report packed = {});
 
   // Packs the profiles in `input` (as pack_profiles does, when it was not called), waits for
   // the profiles while telling `input.progress` their share of every byte to pack, packs the

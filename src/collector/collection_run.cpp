@@ -15,6 +15,7 @@
 #include "collector/save_location.h"
 #include "collector/staging_folder.h"
 #include "collector/support_recipients.h"
+#include "platform/acting_user.h"
 #include "platform/elevation.h"
 #include "platform/files.h"
 #include "platform/known_folders.h"
@@ -33,8 +34,24 @@ Result<long long> unix_seconds() {
   return std::chrono::duration_cast<std::chrono::seconds>(since_epoch).count();
 }
 
-std::filesystem::path chosen_save_location(const CollectionRun& run, const SystemServices& services) {
-  return run.save_folder ? *run.save_folder : get_save_location(services);
+std::filesystem::path chosen_save_location(const std::optional<std::filesystem::path>& folder,
+                                           const SystemServices& services) {
+  return folder ? *folder : get_save_location(services);
+}
+
+// Where the package goes when the user at the machine is not known: never the program's own
+// user's desktop, which may be an administrator's that the user cannot open. The folder the
+// caller chose, or one the user picks now.
+Result<std::optional<std::filesystem::path>> folder_without_user(const CollectionRun& run,
+                                                                 const SystemServices& services) {
+  if (!services.user_unknown || run.save_folder) return run.save_folder;
+  if (run.may_ask_for_folder && services.pick_folder) {
+    if (auto chosen = services.pick_folder("Select save location")) return chosen;
+  }
+  return fail(with_context(run.may_ask_for_folder
+                               ? "No folder was chosen for the package, and the user at the machine is not known: "
+                               : "Name the folder for the package with --output: the user at the machine is not known: ",
+                           *services.user_unknown));
 }
 
 // A warning and an event off the progress scale when the save location already holds a package of
@@ -72,6 +89,7 @@ CollectionRun CollectionRun::create(std::shared_ptr<const SystemServices> servic
                        .program = "VKTTools.exe",
                        .language = "en",
                        .recipients = support_recipients(),
+                       .may_ask_for_folder = true,
                        .archive_written = {}};
 }
 
@@ -90,16 +108,21 @@ Result<std::string> CollectionRun::run(const ProgressSender& progress) {
   run_services->command_ended = [&record](CommandRecord command) { record.add_command(std::move(command)); };
 
   log_info("开始收集日志...");
-  const bool profile_of_other_user = serve_interactive_user(*run_services);
+  const bool profile_of_other_user = serve_user_at_machine(*run_services);
+  VKT_TRY_ASSIGN(const auto save_folder_chosen, folder_without_user(*this, *run_services));
   VKT_TRY(progress.send(TextKey::starting_collection, 0.0f));
-  const auto scanned_location = chosen_save_location(*this, *run_services);
-  for (const auto& removed : remove_partial_archives(scanned_location))
-    log_info("Removed the partial archive of an earlier run: " + platform::path_text(removed));
-  if (platform::exists(scanned_location))
-    VKT_TRY(record.timed("look for earlier packages",
-                         [&] { return report_existing_package(scanned_location, targets, progress); }));
-  else
-    record.add_step({"look for earlier packages", 0.0, StepOutcome::skipped, {}});
+  const auto scanned_location = chosen_save_location(save_folder_chosen, *run_services);
+  {
+    // In the user's own folder the run can do no more than they could.
+    VKT_TRY_ASSIGN(const auto as_user, platform::ActingAs::begin(acting_token(*run_services)));
+    for (const auto& removed : remove_partial_archives(scanned_location))
+      log_info("Removed the partial archive of an earlier run: " + platform::path_text(removed));
+    if (platform::exists(scanned_location))
+      VKT_TRY(record.timed("look for earlier packages",
+                           [&] { return report_existing_package(scanned_location, targets, progress); }));
+    else
+      record.add_step({"look for earlier packages", 0.0, StepOutcome::skipped, {}});
+  }
 
   TargetTable stop_table = make_target_table();
   (void)record.timed("stop software", [&]() -> Result<void> {
@@ -108,7 +131,7 @@ Result<std::string> CollectionRun::run(const ProgressSender& progress) {
   });
 
   // Asked again: the archive goes where the save location is now.
-  const auto save_location = chosen_save_location(*this, *run_services);
+  const auto save_location = chosen_save_location(save_folder_chosen, *run_services);
   VKT_TRY_ASSIGN(const auto installed,
                  record.timed("find installed software", [&] { return check_installed_software(targets); }));
   VKT_TRY_ASSIGN(const long long timestamp, unix_seconds());
@@ -131,10 +154,11 @@ Result<std::string> CollectionRun::run(const ProgressSender& progress) {
   // known only once the reports are in. Declared after the collectors: a stopped run deletes it
   // first, before it waits for their programs to end.
   const auto packing_started = std::chrono::steady_clock::now();
-  VKT_TRY_ASSIGN(auto archive,
-                 ArchiveBuild::start(partial_archive_path(save_location / platform::to_path(
-                                                              base_name + (seal_to.empty() ? "" : ".age"))),
-                                     seal_to));
+  // Made as the user: a desktop on a share that only they may write still takes it.
+  const auto partial = partial_archive_path(save_location /
+                                            platform::to_path(base_name + (seal_to.empty() ? "" : ".age")));
+  VKT_TRY_ASSIGN(auto archive, platform::acting_as(acting_token(*run_services),
+                                                   [&] { return ArchiveBuild::start(partial, seal_to); }));
   const auto keep_going = [&progress] { return progress.check_open(); };
 
   // The Windows programs need nothing collected before them: they run while the files are listed.
@@ -143,14 +167,10 @@ Result<std::string> CollectionRun::run(const ProgressSender& progress) {
   VKT_TRY(progress.send(TextKey::starting_system_info, 0.1f));
   Result<void> profiles_handed_over;
   const auto pack_profiles = [&](ProfileListing listed) {
-    profiles_handed_over = archive.pack_profiles(std::move(listed), targets, keep_going);
+    profiles_handed_over = archive.pack_profiles(std::move(listed), targets, keep_going, acting_token(*run_services));
   };
   for (auto& issue : registry.collect_all(staging, progress, &record, pack_profiles)) issues.push_back(std::move(issue));
   VKT_TRY(profiles_handed_over);
-  if (!issues.empty())
-    log_warning("Log collection completed with some issues.");
-  else
-    log_info("Log collection completed successfully.");
 
   VKT_TRY(progress.send(TextKey::detecting_devices, 0.75f));
   bool device_found = false;
@@ -192,6 +212,11 @@ Result<std::string> CollectionRun::run(const ProgressSender& progress) {
                  archive.finish({archive_path, staging, installed, targets, issues, packed, keep_going, manifest_text}));
   // The staged reports are deleted while the run goes on; it waits for them before it ends.
   staging_folder.remove_in_background();
+  // Only now: a profile file that could not be read while it was packed is an issue too.
+  if (!issues.empty())
+    log_warning("Log collection completed with some issues.");
+  else
+    log_info("Log collection completed successfully.");
 
   // Another name when an earlier archive of this one's name was held open.
   const std::string archive_text = platform::path_text(written.path);
@@ -202,7 +227,8 @@ Result<std::string> CollectionRun::run(const ProgressSender& progress) {
 
   // Only after an archive was written: the caches are the user's data until then.
   VKT_TRY(progress.send(TextKey::cleaning_caches, 0.95f));
-  VKT_TRY(clean_db_and_media(targets, run_services->app_data_folder));
+  VKT_TRY(clean_db_and_media(
+      targets, {run_services->app_data_folder, run_services->local_app_data_folder, acting_token(*run_services)}));
   // Only tidying is left: the package is on the desktop. What another program still holds (a
   // scanner reading a report) is removed by the next run.
   if (auto removed = staging_folder.removed(); !removed)

@@ -44,6 +44,9 @@ struct CollectionRun {
   // The public keys ("age1…") the package is sealed for, as "….zip.age"; none: not sealed. By
   // default the build's (support_recipients.h).
   std::vector<std::string> recipients;
+  // Whether the user may be asked for the package's folder when the user at the machine is not
+  // known (the window); otherwise such a run fails unless `save_folder` is set (vkt-collect).
+  bool may_ask_for_folder = true;
   // Told of the archive once it is complete, before the steps after it; may be empty.
   std::function<void(const ArchiveSummary&)> archive_written;
 

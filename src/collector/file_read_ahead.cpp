@@ -1,12 +1,14 @@
 #include "collector/file_read_ahead.h"
 
+#include "platform/acting_user.h"
+
 namespace vkt {
 
 Error became_shorter() { return Error{"the file became shorter while it was packed"}; }
 
 FileReadAhead::FileReadAhead(std::size_t count, std::function<std::filesystem::path(std::size_t)> path,
-                             unsigned threads)
-    : count_(count), path_(std::move(path)), ready_(files_ahead) {
+                             unsigned threads, HANDLE user_token)
+    : count_(count), user_token_(user_token), path_(std::move(path)), ready_(files_ahead) {
   for (unsigned i = 0; i < threads && i < count; ++i) threads_.emplace_back([this] { read_ahead(); });
 }
 
@@ -34,6 +36,8 @@ FileReadAhead::File FileReadAhead::next() {
 }
 
 void FileReadAhead::read_ahead() {
+  // For the thread's whole life: the user's files are opened with the user's rights alone.
+  const auto acting = platform::ActingAs::begin(user_token_);
   for (;;) {
     std::size_t index = 0;
     {
@@ -42,7 +46,11 @@ void FileReadAhead::read_ahead() {
       if (stopping_ || claimed_ == count_) return;
       index = claimed_++;
     }
-    File file = read(path_(index));
+    File file;
+    if (acting)
+      file = read(path_(index));
+    else
+      file.failure = acting.error();
     {
       const std::lock_guard guard(lock_);
       ready_[index % files_ahead] = std::move(file);
@@ -53,7 +61,7 @@ void FileReadAhead::read_ahead() {
 
 FileReadAhead::File FileReadAhead::read(const std::filesystem::path& path) {
   File file;
-  auto opened = platform::SharedInputFile::open(path);
+  auto opened = platform::SharedInputFile::open(path, platform::LinkAtPath::open_itself);
   auto size = opened ? opened->size() : Result<std::uint64_t>(fail(opened.error()));
   if (!size) {
     file.failure = std::move(size).error();

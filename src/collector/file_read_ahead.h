@@ -12,6 +12,8 @@
 #include <thread>
 #include <vector>
 
+#include <windows.h>
+
 #include "platform/error.h"
 #include "platform/shared_input_file.h"
 #include "platform/slim_lock.h"
@@ -34,8 +36,13 @@ class FileReadAhead {
     std::optional<Error> failure;                    // why it cannot be packed
   };
 
-  // The files are `path(0)` to `path(count - 1)`; `path` is called on the threads.
-  FileReadAhead(std::size_t count, std::function<std::filesystem::path(std::size_t)> path, unsigned threads = 2);
+  static constexpr unsigned default_threads = 2;
+
+  // The files are `path(0)` to `path(count - 1)`; `path` is called on the threads, which open
+  // the files as the user of `user_token` (kept open while this lives), or as the program
+  // without one. A link at a file's place is opened as itself, never what it points to.
+  FileReadAhead(std::size_t count, std::function<std::filesystem::path(std::size_t)> path,
+                unsigned threads = default_threads, HANDLE user_token = nullptr);
   FileReadAhead(const FileReadAhead&) = delete;
   FileReadAhead& operator=(const FileReadAhead&) = delete;
   // Stops the threads after the file each is reading; what was read ahead is closed.
@@ -49,6 +56,7 @@ class FileReadAhead {
   static File read(const std::filesystem::path& path);
 
   const std::size_t count_;
+  const HANDLE user_token_;
   const std::function<std::filesystem::path(std::size_t)> path_;
   platform::SlimMutex lock_;
   platform::SlimCondition changed_;

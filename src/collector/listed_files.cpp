@@ -5,13 +5,16 @@
 namespace vkt {
 
 Result<ListedFolder> list_files(const std::filesystem::path& root, const platform::WalkOptions& options,
-                                const std::function<Result<void>(const ListedFile&)>& listed) {
+                                const std::function<Result<void>(const ListedFile&)>& listed,
+                                const std::function<void(const std::filesystem::path&)>& link_met) {
   ListedFolder folder{root, {}};
   VKT_TRY(platform::walk(root, options, [&](const platform::WalkEntry& walked) -> Result<platform::WalkAction> {
     const auto& entry = walked.entry;
-    // The listing already tells a file from a folder; only a link needs a look at its target.
-    const bool file = entry.is_link() ? platform::is_file(entry.path) : !entry.is_directory();
-    if (file) {
+    if (entry.is_link()) {
+      if (link_met) link_met(entry.path);
+      return platform::WalkAction::skip_children;
+    }
+    if (!entry.is_directory()) {
       // The walker's paths are the root's followed by the relative path.
       std::wstring_view relative = entry.path.native();
       relative.remove_prefix(root.native().size());

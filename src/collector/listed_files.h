@@ -29,10 +29,12 @@ struct ListedFolder {
 // Each product's profile folder as the collector listed it, by the product's name.
 using ProfileListing = std::map<std::string, ListedFolder>;
 
-// Every file below `root` in the walker's order: a link to a file counts as a file, a link to a
-// folder is never entered, folders appear only through their files. `listed` is told each file
-// as it is found; its failure ends the listing.
+// Every file below `root` in the walker's order; folders appear only through their files. A link
+// (to a file or a folder) is neither listed nor followed: it may lead anywhere its maker chose,
+// where the program's rights are not theirs. `listed` is told each file as it is found; its
+// failure ends the listing. `link_met` is told each link.
 Result<ListedFolder> list_files(const std::filesystem::path& root, const platform::WalkOptions& options = {},
-                                const std::function<Result<void>(const ListedFile&)>& listed = {});
+                                const std::function<Result<void>(const ListedFile&)>& listed = {},
+                                const std::function<void(const std::filesystem::path&)>& link_met = {});
 
 }  // namespace vkt

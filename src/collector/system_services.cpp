@@ -51,39 +51,49 @@ void note_job(std::string_view program, const Result<platform::ProcessOutput>& r
                 " processes running; they were ended");
 }
 
-bool serve_interactive_user(SystemServices& services) {
-  if (!services.other_user_folders) return false;
-  auto other = services.other_user_folders();
-  if (!other) {
-    log_warning("The interactive user could not be found, so the program's own user's desktop and profile are used: " +
-                other.error().text);
+bool serve_user_at_machine(SystemServices& services) {
+  if (!services.user_at_machine) return false;
+  auto user = services.user_at_machine();
+  if (!user) {
+    log_warning("The user at the machine could not be found, so none of their folders is used: " + user.error().text);
+    services.user_unknown = user.error();
+    const auto unknown = [error = user.error()]() -> Result<std::filesystem::path> { return fail(error); };
+    services.desktop_folder = services.app_data_folder = services.local_app_data_folder = unknown;
     return false;
   }
-  if (!*other) return false;
-  log_info("The program runs as another user than the one at the machine; the desktop and profile of " +
-           (*other)->user + " are used");
-  services.desktop_folder = std::move((*other)->desktop);
-  services.app_data_folder = std::move((*other)->app_data);
+  services.acting_as = user->token;
+  if (!user->other) return false;
+  log_info("The program runs as another user than the one at the machine; the desktop and profile of " + user->name +
+           " are used");
+  services.desktop_folder = std::move(user->desktop);
+  services.app_data_folder = std::move(user->app_data);
+  services.local_app_data_folder = std::move(user->local_app_data);
   return true;
 }
 
 Result<std::filesystem::path> served_desktop(const SystemServices& services) {
-  if (services.other_user_folders) {
-    if (auto other = services.other_user_folders(); other && *other) return (*other)->desktop();
+  if (services.user_at_machine) {
+    VKT_TRY_ASSIGN(auto user, services.user_at_machine());
+    if (user.other) return user.desktop();
   }
   return services.desktop_folder();
 }
 
 namespace {
 
-// The interactive user's folders through one token, kept open while the services live.
-Result<std::optional<UserFolders>> real_other_user_folders() {
-  VKT_TRY_ASSIGN(auto token, platform::other_interactive_user());
-  if (!token) return std::nullopt;
-  auto held = std::make_shared<platform::unique_handle>(std::move(*token));
-  return UserFolders{platform::token_user_name(held->get()),
-                     [held] { return platform::desktop_folder(held->get()); },
-                     [held] { return platform::roaming_app_data_folder(held->get()); }};
+// The user of the program's session and their folders, found once; the token kept open while
+// the services live.
+Result<MachineUser> real_user_at_machine() {
+  VKT_TRY_ASSIGN(auto user, platform::user_at_machine());
+  std::shared_ptr<const platform::unique_handle> token;
+  if (user.token) token = std::make_shared<const platform::unique_handle>(std::move(*user.token));
+  MachineUser served{user.name, !user.is_process_user, {}, {}, {}, token};
+  if (!served.other) return served;
+  VKT_TRY_ASSIGN(const auto folders, platform::user_folders(user.name, user.sid, token ? token->get() : nullptr));
+  served.desktop = [path = folders.desktop]() -> Result<std::filesystem::path> { return path; };
+  served.app_data = [path = folders.roaming_app_data]() -> Result<std::filesystem::path> { return path; };
+  served.local_app_data = [path = folders.local_app_data]() -> Result<std::filesystem::path> { return path; };
+  return served;
 }
 
 }  // namespace
@@ -95,7 +105,7 @@ std::shared_ptr<const SystemServices> SystemServices::real() {
   };
   services->sleep = [](std::chrono::milliseconds duration) { std::this_thread::sleep_for(duration); };
   services->desktop_folder = [] { return platform::desktop_folder(); };
-  services->other_user_folders = real_other_user_folders;
+  services->user_at_machine = real_user_at_machine;
   services->pick_folder = [](std::string_view title) { return platform::pick_folder(title); };
   services->event_log_folder = windows_event_log_folder();
   services->devices = platform::setupapi_devices();

@@ -14,6 +14,7 @@
 #include "collector/run_record.h"
 #include "platform/error.h"
 #include "platform/process.h"
+#include "platform/unique_handle.h"
 
 namespace vkt {
 
@@ -21,11 +22,14 @@ namespace platform {
 class DeviceSource;
 }
 
-// Another user's Desktop and roaming AppData (SHGetKnownFolderPath with that user's token).
-struct UserFolders {
-  std::string user;  // "DOMAIN\name", for the log
-  std::function<Result<std::filesystem::path>()> desktop;
-  std::function<Result<std::filesystem::path>()> app_data;
+// The user at the machine, as the run serves them.
+struct MachineUser {
+  std::string name;    // "DOMAIN\name", for the log
+  bool other = false;  // not the user the program runs as: the folders below replace its own
+  std::function<Result<std::filesystem::path>()> desktop, app_data, local_app_data;
+  // Their token, which the run acts as in their folders; null where none could be had, and
+  // then it works there by handle alone.
+  std::shared_ptr<const platform::unique_handle> token;
 };
 
 // How long a Windows program may run before it is ended with everything it started: dxdiag's
@@ -47,13 +51,21 @@ struct SystemServices {
   std::function<void(std::chrono::milliseconds)> sleep;
   // SHGetKnownFolderPath(FOLDERID_Desktop).
   std::function<Result<std::filesystem::path>()> desktop_folder;
-  // The roaming AppData whose target folders are copied; unset: the folder %APPDATA% names.
+  // The roaming AppData whose target folders are packed and cleared; unset: the folder %APPDATA%
+  // names.
   std::function<Result<std::filesystem::path>()> app_data_folder;
-  // The interactive user's folders when that user is not the one the program runs as (an
-  // administrator's credentials typed for a standard user, a management tool running it as
-  // SYSTEM); nothing for the same user; an error when no interactive user can be found. Unset:
-  // the program's own user, always.
-  std::function<Result<std::optional<UserFolders>>()> other_user_folders;
+  // The local AppData whose target folders are cleared; unset: the folder %LOCALAPPDATA% names.
+  std::function<Result<std::filesystem::path>()> local_app_data_folder;
+  // The user of the program's own session (platform::user_at_machine), whose desktop receives
+  // the package and whose profile and caches the run takes; an error when nobody can be found
+  // there. Unset: the program's own user, always.
+  std::function<Result<MachineUser>()> user_at_machine;
+  // Who the run acts as in the user's folders (their desktop, profile and caches): their token,
+  // or null for the program itself.
+  std::shared_ptr<const platform::unique_handle> acting_as;
+  // Why the user at the machine is not known, when they are not: none of their folders is then
+  // used, and none of the program's own user's is taken in their place.
+  std::optional<Error> user_unknown;
   // Whether a save-location candidate exists; a plain existence query when unset. Tests stand
   // in for a machine without drive C, which no Wine prefix is.
   std::function<bool(const std::filesystem::path&)> path_exists;
@@ -74,14 +86,19 @@ struct SystemServices {
   static std::shared_ptr<const SystemServices> real();
 };
 
-// Puts the interactive user's Desktop and AppData in place of the program's own when that user
-// is someone else, so that the archive, the earlier packages and the profile are that
-// user's, and says so on the console; true when it did. The same user, or none found, leaves
-// the services as they are.
-bool serve_interactive_user(SystemServices& services);
-// The desktop whose earlier packages the window asks about before a start: the interactive
-// user's when that user is someone else, otherwise `desktop_folder`.
+// Serves the user at the machine: their token to act as, and, when they are someone else, their
+// Desktop, roaming and local AppData in place of the program's own, so that the archive, the
+// earlier packages, the profile and the caches are theirs; says so on the console. True when
+// they are someone else. When nobody can be found, `user_unknown` says why and every one of
+// those folders answers with that error.
+bool serve_user_at_machine(SystemServices& services);
+// The desktop whose earlier packages the window asks about before a start: the user at the
+// machine's when that user is someone else, otherwise `desktop_folder`.
 Result<std::filesystem::path> served_desktop(const SystemServices& services);
+// The token the run acts as in the user's folders, or null.
+inline HANDLE acting_token(const SystemServices& services) {
+  return services.acting_as ? services.acting_as->get() : nullptr;
+}
 
 // Runs a Windows program by its bare name as the collection runs its commands: resolved, with
 // the time limit of every program but dxdiag, and noted on the console if its job did not hold

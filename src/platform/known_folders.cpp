@@ -25,6 +25,10 @@ Result<std::filesystem::path> roaming_app_data_folder(HANDLE user_token) {
   return known_folder(FOLDERID_RoamingAppData, user_token);
 }
 
+Result<std::filesystem::path> local_app_data_folder(HANDLE user_token) {
+  return known_folder(FOLDERID_LocalAppData, user_token);
+}
+
 std::filesystem::path temp_folder() {
   const auto get_temp_path2 = optional_api::get_temp_path2();
   wchar_t buffer[MAX_PATH + 1];

@@ -1,5 +1,5 @@
 #pragma once
-// Folders that Windows names: a user's desktop and roaming AppData, the temporary folder, the
+// Folders that Windows names: a user's desktop, roaming and local AppData, the temporary folder, the
 // system and Windows folders.
 #include <windows.h>
 
@@ -9,12 +9,13 @@
 
 namespace vkt::platform {
 
-// SHGetKnownFolderPath(FOLDERID_Desktop or FOLDERID_RoamingAppData, 0, token). No token: the
+// SHGetKnownFolderPath(FOLDERID_Desktop, FOLDERID_RoamingAppData or FOLDERID_LocalAppData, 0, token). No token: the
 // program's own user. Another user's token must hold TOKEN_QUERY and TOKEN_IMPERSONATE (and
 // TOKEN_DUPLICATE for some folders), and that user's registry hive must be loaded, as it is for
 // a user who is logged on.
 Result<std::filesystem::path> desktop_folder(HANDLE user_token = nullptr);
 Result<std::filesystem::path> roaming_app_data_folder(HANDLE user_token = nullptr);
+Result<std::filesystem::path> local_app_data_folder(HANDLE user_token = nullptr);
 // GetTempPath2W where Windows has it, otherwise GetTempPathW.
 std::filesystem::path temp_folder();
 // GetSystemDirectoryW: where the Windows programs the collection runs live.

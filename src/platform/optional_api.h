@@ -51,6 +51,11 @@ VKT_OPTIONAL_FUNCTION(rtl_get_version, RtlGetVersionFunction, L"ntdll.dll", "Rtl
 using IsWow64Process2Function = BOOL(WINAPI*)(HANDLE, USHORT*, USHORT*);
 VKT_OPTIONAL_FUNCTION(is_wow64_process2, IsWow64Process2Function, L"kernel32.dll", "IsWow64Process2")
 
+// Windows 8 on; the redirection trust policy it sets, Windows 10 with the 2022 updates on.
+using SetProcessMitigationPolicyFunction = BOOL(WINAPI*)(PROCESS_MITIGATION_POLICY, PVOID, SIZE_T);
+VKT_OPTIONAL_FUNCTION(set_process_mitigation_policy, SetProcessMitigationPolicyFunction, L"kernel32.dll",
+                      "SetProcessMitigationPolicy")
+
 #undef VKT_OPTIONAL_FUNCTION
 
 }  // namespace optional_api

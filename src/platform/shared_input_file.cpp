@@ -7,10 +7,12 @@
 
 namespace vkt::platform {
 
-Result<SharedInputFile> SharedInputFile::open(const std::filesystem::path& path) {
+Result<SharedInputFile> SharedInputFile::open(const std::filesystem::path& path, LinkAtPath link) {
   unique_hfile file(CreateFileW(win32_path(path).c_str(), GENERIC_READ,
                                 FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
-                                FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
+                                FILE_FLAG_SEQUENTIAL_SCAN |
+                                    (link == LinkAtPath::open_itself ? FILE_FLAG_OPEN_REPARSE_POINT : 0),
+                                nullptr));
   if (!file) return fail(last_os_error());
   return SharedInputFile(std::move(file));
 }

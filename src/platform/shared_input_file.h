@@ -10,10 +10,16 @@
 
 namespace vkt::platform {
 
+// What an open does with a link at the path's last component.
+enum class LinkAtPath {
+  follow,       // opens what it points to
+  open_itself,  // FILE_FLAG_OPEN_REPARSE_POINT: the link, whose data are empty
+};
+
 class SharedInputFile {
  public:
   // GENERIC_READ with FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE.
-  static Result<SharedInputFile> open(const std::filesystem::path& path);
+  static Result<SharedInputFile> open(const std::filesystem::path& path, LinkAtPath link = LinkAtPath::follow);
   // The file's size now; another program may still change it.
   Result<std::uint64_t> size() const;
   // Up to `room` bytes from the current position; 0 at the end.

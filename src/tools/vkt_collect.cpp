@@ -10,6 +10,7 @@
 #include "collector/collection_run.h"
 #include "collector/console_log.h"
 #include "platform/console.h"
+#include "platform/redirection_trust.h"
 #include "texts/texts.h"
 #include "tools/command_line.h"
 #include "tools/event_lines.h"
@@ -62,6 +63,8 @@ int collect(CollectionRun run, OutputMode mode, const platform::StreamWriter& ou
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
+  // Before anything opens a path in the user's folders; older systems go without.
+  (void)platform::enforce_redirection_trust();
   const platform::StreamWriter out(platform::StandardStream::output);
   const platform::StreamWriter err(platform::StandardStream::error);
   const std::vector<std::wstring> arguments(argv + 1, argv + argc);
@@ -82,6 +85,8 @@ int wmain(int argc, wchar_t** argv) {
 
   const auto& options = std::get<CollectOptions>(*command);
   CollectionRun run = CollectionRun::create();
+  // A console tool asks nobody: without the user at the machine it needs --output.
+  run.may_ask_for_folder = false;
   if (options.output_folder) {
     auto folder = check_output_folder(*options.output_folder);
     if (!folder) {

@@ -355,7 +355,7 @@ TEST_F(BuildArchiveTest, AProfileFileChangedWhileItIsPackedGivesAConsistentEntry
   test::CapturedStdout console;
   auto build = ArchiveBuild::start(partial_archive_path(archive), {});
   ASSERT_TRUE(build) << build.error().text;
-  ASSERT_TRUE(build->pack_profiles(std::move(profiles), targets, {}, change_what_is_being_read));
+  ASSERT_TRUE(build->pack_profiles(std::move(profiles), targets, {}, nullptr, change_what_is_being_read));
   const auto built = build->finish({archive, staging.path(), installed, targets, issues});
   ASSERT_TRUE(built) << built.error().text;
   EXPECT_EQ(changed, (std::set<std::wstring>{L"growing.log", L"shrinking.log"}));
@@ -479,7 +479,7 @@ TEST_F(BuildArchiveTest, ABuildGivenUpOrStoppedWhileItsProfilesArePackedLeavesNo
     auto build = ArchiveBuild::start(partial_archive_path(archive), {});
     ASSERT_TRUE(build);
     std::atomic<bool> first_piece = false;
-    ASSERT_TRUE(build->pack_profiles(listing(), targets, {}, [&](float) -> Result<void> {
+    ASSERT_TRUE(build->pack_profiles(listing(), targets, {}, nullptr, [&](float) -> Result<void> {
       ++reports;
       first_piece = true;
       first_piece.notify_all();

@@ -28,6 +28,7 @@
 #include "support/file_holder.h"
 #include "support/file_tree.h"
 #include "support/folder_creations.h"
+#include "support/import_patch.h"
 #include "support/test_support.h"
 #include "support/zip_listing.h"
 
@@ -330,10 +331,12 @@ TEST_F(CollectionRunTest, FilesThatScannersHoldFailNothingAndWhatIsLeftTheNextRu
 }
 
 // An administrator's credentials typed for a standard user: the program runs as the
-// administrator, but the archive, the earlier packages and the profile are the user's at the
-// machine. The seam gives a user whose folders differ from the process's.
+// administrator, but the archive, the earlier packages, the profile and the caches (roaming and
+// local) are the user's at the machine. The seam gives a user whose folders differ from the
+// process's.
 TEST_F(CollectionRunTest, AnotherInteractiveUsersDesktopAndProfileServeTheRun) {
-  const fs::path their_desktop = dir / L"theirs\\Desktop", their_app_data = dir / L"theirs\\AppData\\Roaming";
+  const fs::path their_desktop = dir / L"theirs\\Desktop", their_app_data = dir / L"theirs\\AppData\\Roaming",
+                 their_local = dir / L"theirs\\AppData\\Local";
   fs::create_directories(their_desktop);
   test::write_text(their_desktop / L"VKT_kelvorne_2.1_7_uins.zip", "theirs");
   test::write_text(dir / L"Desktop\\VKT_kelvorne_2.1_8_uins.zip", "own");
@@ -341,11 +344,16 @@ TEST_F(CollectionRunTest, AnotherInteractiveUsersDesktopAndProfileServeTheRun) {
   test::write_text(dir / L"roaming\\Kelvorne\\own.txt", "own");
   test::write_text(their_app_data / L"Kelvorne\\db\\cache.bin", "their cache");
   test::write_text(dir / L"roaming\\Kelvorne\\db\\cache.bin", "own cache");
+  test::write_text(their_local / L"Kelvorne\\db\\x", "");
+  test::write_text(their_local / L"Kelvorne\\Media\\their.png", "their media");
+  test::write_text(dir / L"local\\Kelvorne\\db\\x", "");
+  test::write_text(dir / L"local\\Kelvorne\\Media\\own.png", "own media");
   int asked = 0;
-  services->other_user_folders = [&]() -> Result<std::optional<UserFolders>> {
+  services->user_at_machine = [&]() -> Result<MachineUser> {
     ++asked;
-    return UserFolders{"PC\\standard", [=]() -> Result<fs::path> { return their_desktop; },
-                       [=]() -> Result<fs::path> { return their_app_data; }};
+    return MachineUser{"PC\\standard", true, [=]() -> Result<fs::path> { return their_desktop; },
+                       [=]() -> Result<fs::path> { return their_app_data; },
+                       [=]() -> Result<fs::path> { return their_local; }, nullptr};
   };
   test::CapturedStdout out;
   const auto kept = run_keeping();
@@ -357,7 +365,9 @@ TEST_F(CollectionRunTest, AnotherInteractiveUsersDesktopAndProfileServeTheRun) {
   EXPECT_THAT(names, testing::Contains("Kelvorne/APPDATA/theirs.txt"));
   EXPECT_THAT(names, testing::Not(testing::Contains("Kelvorne/APPDATA/own.txt")));
   EXPECT_FALSE(fs::exists(their_app_data / L"Kelvorne\\db")) << "the user's caches are cleared";
+  EXPECT_FALSE(fs::exists(their_local / L"Kelvorne\\Media")) << "their local media too";
   EXPECT_TRUE(fs::exists(dir / L"roaming\\Kelvorne\\db\\cache.bin")) << "the administrator's are not";
+  EXPECT_TRUE(fs::exists(dir / L"local\\Kelvorne\\Media\\own.png")) << "the administrator's are not";
   const auto lines = out.lines();
   EXPECT_THAT(lines, testing::Contains("WARNING: 检测到桌面存在日志包: VKT_kelvorne_2.1_7_uins.zip"));
   EXPECT_THAT(lines, testing::Contains(testing::HasSubstr("the desktop and profile of PC\\standard are used")));
@@ -366,25 +376,68 @@ TEST_F(CollectionRunTest, AnotherInteractiveUsersDesktopAndProfileServeTheRun) {
               testing::HasSubstr(R"(,"profile_of_other_user":true})"));
 }
 
-// The same user, or none to be found: the program's own folders, and the manifest says so.
+// The same user: the program's own folders, and the manifest says so.
 TEST_F(CollectionRunTest, TheProgramsOwnUserKeepsItsOwnDesktopAndProfile) {
   test::write_text(dir / L"roaming\\Kelvorne\\own.txt", "own");
-  const Result<std::optional<UserFolders>> answers[] = {std::optional<UserFolders>(), fail("no shell, no console user")};
-  for (const auto& answer : answers) {
-    SCOPED_TRACE(answer ? "the same user" : "no interactive user");
-    services->other_user_folders = [answer] { return answer; };
+  services->user_at_machine = []() -> Result<MachineUser> { return MachineUser{"PC\\me", false, {}, {}, {}, nullptr}; };
+  test::CapturedStdout out;
+  const auto kept = run_keeping();
+  ASSERT_TRUE(kept.outcome) << kept.outcome.error().text;
+  EXPECT_EQ(platform::to_path(*kept.outcome).parent_path(), dir / L"Desktop");
+  EXPECT_THAT(archive_names(*kept.outcome), testing::Contains("Kelvorne/APPDATA/own.txt"));
+  EXPECT_THAT(test::archive_entry_text(platform::to_path(*kept.outcome), "manifest.json"),
+              testing::HasSubstr(R"("profile_of_other_user":false})"));
+}
+
+// Nobody to be found at the machine (a service's session, a failed lookup): the program's own
+// user never stands in. The console tool fails unless told where the package goes, the window
+// asks; either way no profile or cache of the program's own user is touched.
+TEST_F(CollectionRunTest, WithoutTheUserAtTheMachineThePackageGoesOnlyWhereTheCallerSays) {
+  test::write_text(dir / L"roaming\\Kelvorne\\own.txt", "own");
+  test::write_text(dir / L"roaming\\Kelvorne\\db\\cache.bin", "own cache");
+  services->user_at_machine = []() -> Result<MachineUser> { return fail("nobody is logged on in this program's session"); };
+  const fs::path chosen = dir / L"chosen";
+  fs::create_directories(chosen);
+  struct Case {
+    const char* name;
+    bool may_ask;
+    std::optional<fs::path> save_folder, picked;
+    std::optional<std::string> fails;  // the start of the error, or where the package goes
+  };
+  const Case cases[] = {
+      {"the console tool", false, std::nullopt, std::nullopt, "Name the folder for the package with --output: "},
+      {"the console tool with --output", false, chosen, std::nullopt, std::nullopt},
+      {"the window, a folder picked", true, std::nullopt, chosen, std::nullopt},
+      {"the window, the picker cancelled", true, std::nullopt, std::nullopt, "No folder was chosen for the package"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    int picked = 0;
+    services->pick_folder = [&](std::string_view) {
+      ++picked;
+      return c.picked;
+    };
     test::CapturedStdout out;
-    const auto kept = run_keeping();
-    ASSERT_TRUE(kept.outcome) << kept.outcome.error().text;
-    EXPECT_EQ(platform::to_path(*kept.outcome).parent_path(), dir / L"Desktop");
-    EXPECT_THAT(archive_names(*kept.outcome), testing::Contains("Kelvorne/APPDATA/own.txt"));
-    EXPECT_THAT(test::archive_entry_text(platform::to_path(*kept.outcome), "manifest.json"), testing::HasSubstr(R"("profile_of_other_user":false})"));
-    const bool warned = std::ranges::any_of(out.lines(), [](const std::string& line) {
-      return line.starts_with("WARNING: The interactive user could not be found") &&
-             line.ends_with(": no shell, no console user");
-    });
-    EXPECT_EQ(warned, !answer);
-    fs::remove(platform::to_path(*kept.outcome));
+    KeptRun kept{CollectionRun::create(services), {}};
+    kept.collection.may_ask_for_folder = c.may_ask;
+    kept.collection.save_folder = c.save_folder;
+    auto [sender, receiver] = make_progress_channel();
+    kept.outcome = kept.collection.run(sender);
+    EXPECT_EQ(picked, c.may_ask && !c.save_folder ? 1 : 0);
+    if (c.fails) {
+      ASSERT_FALSE(kept.outcome);
+      EXPECT_THAT(kept.outcome.error().text, testing::StartsWith(*c.fails));
+      EXPECT_THAT(kept.outcome.error().text, testing::EndsWith("nobody is logged on in this program's session"));
+    } else {
+      ASSERT_TRUE(kept.outcome) << kept.outcome.error().text;
+      EXPECT_EQ(platform::to_path(*kept.outcome).parent_path(), chosen);
+      EXPECT_THAT(archive_names(*kept.outcome), testing::Not(testing::Contains("Kelvorne/APPDATA/own.txt")));
+      EXPECT_THAT(kept.collection.issues,
+                  testing::Contains("AppData collection failed for Kelvorne: nobody is logged on in this program's session"));
+      fs::remove(platform::to_path(*kept.outcome));
+    }
+    EXPECT_EQ(names_in(dir / L"Desktop"), std::vector<std::string>{}) << "the program's own desktop is not used";
+    EXPECT_TRUE(fs::exists(dir / L"roaming\\Kelvorne\\db\\cache.bin")) << "nor its caches";
   }
 }
 
@@ -669,6 +722,127 @@ TEST_F(CollectionRunTest, LinksPlantedAtOrInsideTheStagingNamesAreNeverWrittenTh
   EXPECT_THAT(archive_names(*outcome), testing::Contains("Kelvorne/APPDATA/settings.json"));
 }
 
+// The elevated run works in folders the user controls, where they can make any folder a junction
+// (a Unix link stands in for it here) to a place only administrators may touch. Wherever the
+// link is planted, nothing behind it is read, packed or deleted, the run names it and still
+// ends with its archive.
+TEST_F(CollectionRunTest, ALinkPlantedInTheUsersFoldersLeadsNowhere) {
+  const fs::path victim = dir / L"victim";
+  const auto plant_victim = [&] {
+    test::write_text(victim / L"secret.txt", "administrators only");
+    test::write_text(victim / L"db\\x.bin", "not a cache");
+    test::write_text(victim / L"Media\\a.png", "not a cache");
+    return test::tree(victim);
+  };
+  const struct {
+    const char* name;
+    fs::path link, target;
+    std::string issue;  // how skipped_files.txt names it; empty when it names nothing
+  } cases[] = {
+      {"the profile folder", dir / L"roaming\\Kelvorne", victim,
+       "AppData directory is a link, not collected: " + (dir / L"roaming\\Kelvorne").string()},
+      {"the profile's db", dir / L"roaming\\Kelvorne\\db", victim / L"db", ""},
+      {"a folder on the way to a db", dir / L"roaming\\Kelvorne\\Cache", victim, ""},
+      {"the local data folder", dir / L"local\\Kelvorne", victim, ""},
+      {"the ProgramData folder", dir / L"programdata\\Kelvorne", victim, ""},
+      {"a partial archive on the desktop", dir / L"Desktop\\VKT_kelvorne_2.1_1_uins.zip.partial", victim, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto untouched = plant_victim();
+    if (c.link.parent_path() != dir / L"roaming") test::write_text(dir / L"roaming\\Kelvorne\\own.txt", "own");
+    ASSERT_TRUE(platform::create_directories(c.link.parent_path()));
+    ASSERT_TRUE(test::make_unix_symlink(c.link, c.target));
+    test::CapturedStdout out;
+    auto kept = run_keeping();
+    test::remove_unix_symlink(c.link);
+    ASSERT_TRUE(kept.outcome) << kept.outcome.error().text;
+    EXPECT_EQ(test::tree(victim), untouched) << "nothing behind the link was deleted";
+    for (const auto& entry : archive_names(*kept.outcome)) {
+      EXPECT_THAT(entry, testing::Not(testing::HasSubstr("secret")));
+      if (entry.starts_with("Kelvorne/APPDATA/"))
+        EXPECT_NE(test::archive_entry_text(platform::to_path(*kept.outcome), entry), "administrators only") << entry;
+    }
+    if (!c.issue.empty()) EXPECT_THAT(kept.collection.issues, testing::Contains(c.issue));
+    fs::remove(platform::to_path(*kept.outcome));
+    fs::remove_all(dir / L"roaming\\Kelvorne");
+  }
+}
+
+// Wine shows a Unix link to a file as a plain file, where Windows lists a symbolic link to a file
+// as a reparse point: the listing is answered as Windows would, while the link itself is real
+// (and Wine follows it). It is not packed, and the files that are packed are opened as
+// themselves, never through a link at their place.
+struct AsWindowsListsLinks {
+  static std::wstring& link_name() {
+    static std::wstring name;
+    return name;
+  }
+  static std::vector<std::pair<std::wstring, DWORD>>& opens() {
+    static std::vector<std::pair<std::wstring, DWORD>> made;
+    return made;
+  }
+  template <class Function>
+  static Function* original(const char* name) {
+    return reinterpret_cast<Function*>(reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"kernel32.dll"), name)));
+  }
+  static void mark(WIN32_FIND_DATAW* data) {
+    if (link_name() == data->cFileName) data->dwFileAttributes |= FILE_ATTRIBUTE_REPARSE_POINT;
+  }
+  static HANDLE WINAPI find_first(LPCWSTR pattern, FINDEX_INFO_LEVELS level, LPVOID data, FINDEX_SEARCH_OPS ops,
+                                  LPVOID filter, DWORD flags) {
+    const HANDLE found = original<decltype(FindFirstFileExW)>("FindFirstFileExW")(pattern, level, data, ops, filter, flags);
+    if (found != INVALID_HANDLE_VALUE) mark(static_cast<WIN32_FIND_DATAW*>(data));
+    return found;
+  }
+  static BOOL WINAPI find_next(HANDLE find, LPWIN32_FIND_DATAW data) {
+    const BOOL found = original<decltype(FindNextFileW)>("FindNextFileW")(find, data);
+    if (found) mark(data);
+    return found;
+  }
+  static HANDLE WINAPI create_file(LPCWSTR path, DWORD access, DWORD share, LPSECURITY_ATTRIBUTES security,
+                                   DWORD disposition, DWORD flags, HANDLE model) {
+    opens().emplace_back(path, flags);
+    return original<decltype(CreateFileW)>("CreateFileW")(path, access, share, security, disposition, flags, model);
+  }
+};
+
+TEST_F(CollectionRunTest, ALinkToAFileInTheProfileIsNotPackedAndNoProfileFileIsOpenedThroughALink) {
+  test::write_text(dir / L"victim\\secret.txt", "administrators only");
+  test::write_text(dir / L"roaming\\Kelvorne\\own.txt", "own");
+  const fs::path link = dir / L"roaming\\Kelvorne\\notes.txt";
+  // Wine gives no process handle for a Linux program: the link itself tells that it was made.
+  (void)platform::run_process(L"Z:\\bin\\ln", {"-s", test::unix_path(dir / L"victim\\secret.txt"), test::unix_path(link)},
+                              std::chrono::seconds(60));
+  ASSERT_TRUE(test::wait_until([&] { return fs::exists(link); }, std::chrono::seconds(5)));
+  AsWindowsListsLinks::link_name() = L"notes.txt";
+  AsWindowsListsLinks::opens().clear();
+  KeptRun kept{CollectionRun::create(services), {}};
+  {
+    const test::ImportPatch first("FindFirstFileExW", reinterpret_cast<void*>(&AsWindowsListsLinks::find_first));
+    const test::ImportPatch next("FindNextFileW", reinterpret_cast<void*>(&AsWindowsListsLinks::find_next));
+    const test::ImportPatch open("CreateFileW", reinterpret_cast<void*>(&AsWindowsListsLinks::create_file));
+    ASSERT_TRUE(first.patched() && next.patched() && open.patched());
+    test::CapturedStdout out;
+    auto [sender, receiver] = make_progress_channel();
+    kept.outcome = kept.collection.run(sender);
+  }
+  test::remove_unix_symlink(link);
+  ASSERT_TRUE(kept.outcome) << kept.outcome.error().text;
+  const auto names = archive_names(*kept.outcome);
+  EXPECT_THAT(names, testing::Contains("Kelvorne/APPDATA/own.txt"));
+  EXPECT_THAT(names, testing::Not(testing::Contains("Kelvorne/APPDATA/notes.txt")));
+  EXPECT_THAT(kept.collection.issues, testing::Contains("Not packed, it is a link: " + link.string()));
+  const auto profile = (dir / L"roaming\\Kelvorne\\").wstring();
+  size_t profile_opens = 0;
+  for (const auto& [path, flags] : AsWindowsListsLinks::opens()) {
+    if (!path.contains(profile)) continue;
+    ++profile_opens;
+    EXPECT_NE(flags & FILE_FLAG_OPEN_REPARSE_POINT, 0u) << platform::path_text(path);
+  }
+  EXPECT_GE(profile_opens, 1u) << "own.txt was opened to be packed";
+}
+
 // One collection at a time on the machine: a second one fails at once and touches nothing of the
 // first (its partial archive, its caches); once the first has ended, the next run goes ahead.
 TEST_F(CollectionRunTest, ASecondCollectionWhileOneRunsFailsAndTouchesNothing) {
@@ -862,8 +1036,16 @@ TEST_F(CollectionRunTest, TheProfileIsPackedFromWhereItLiesAndWhatCannotBeReadIs
   EXPECT_THAT(manifest, testing::HasSubstr("\"" + product + "/APPDATA/settings.ini\""));
   EXPECT_THAT(manifest, testing::Not(testing::HasSubstr("APPDATA/gone.txt")));
   EXPECT_THAT(manifest, testing::Not(testing::HasSubstr("APPDATA/locked.db")));
-  EXPECT_THAT(out.lines(), testing::Contains(testing::StartsWith("WARNING: Left out of the archive: " +
-                                                                 platform::quoted(profile / L"locked.db") + " - ")));
+  const auto lines = out.lines();
+  const auto left_out = std::ranges::find_if(lines, [&](const std::string& line) {
+    return line.starts_with("WARNING: Left out of the archive: " + platform::quoted(profile / L"locked.db") + " - ");
+  });
+  ASSERT_NE(left_out, lines.end());
+  // The run's verdict counts the files left out while packing: it is said after them.
+  const auto verdict = std::ranges::find_if(lines, [](const std::string& line) { return line.contains("Log collection completed"); });
+  ASSERT_NE(verdict, lines.end());
+  EXPECT_GT(verdict, left_out);
+  EXPECT_EQ(*verdict, "WARNING: Log collection completed with some issues.");
 }
 
 // A maker's device seen by the device collector labels the archive twice: its name ends in

@@ -122,56 +122,82 @@ TEST(ExistingPackage, InRunScanSkipsFoldersAndSaysWhetherThePackageLooksRelated)
   EXPECT_TRUE(missing.error().text.ends_with("(os error 3)")) << missing.error().text;
 }
 
-// The interactive user's desktop in place of the program's own, through the known-folders seam.
-SystemServices services_of_two_users(const std::filesystem::path& own, const std::filesystem::path& theirs,
-                                     Result<std::optional<UserFolders>> interactive, int* asked) {
+// The user at the machine's desktop in place of the program's own, through the services' seam.
+SystemServices services_of_two_users(const std::filesystem::path& own, Result<MachineUser> at_machine, int* asked) {
   int dialogs = 0;
   SystemServices services = services_with_desktop(own, std::nullopt, &dialogs);
-  services.other_user_folders = [theirs, interactive, asked]() -> Result<std::optional<UserFolders>> {
+  services.user_at_machine = [at_machine, asked] {
     ++*asked;
-    if (!interactive || !*interactive) return interactive;
-    UserFolders folders = **interactive;
-    folders.desktop = [theirs]() -> Result<std::filesystem::path> { return theirs; };
-    return folders;
+    return at_machine;
   };
   return services;
 }
 
-TEST(InteractiveUser, AnotherUsersDesktopIsTheSaveLocationAndWherePackagesAreLookedFor) {
+MachineUser another_user(const std::filesystem::path& desktop) {
+  return MachineUser{"PC\\standard", true, [desktop]() -> Result<std::filesystem::path> { return desktop; },
+                     [] { return Result<std::filesystem::path>(L"Q:\\Roaming"); },
+                     [] { return Result<std::filesystem::path>(L"Q:\\Local"); }, nullptr};
+}
+
+TEST(InteractiveUser, AnotherUsersFoldersAreTheSaveLocationTheProfileAndTheCaches) {
   test::TempDir own, theirs;
   test::write_text(own / L"VKT_own.zip", "own");
   test::write_text(theirs / L"VKT_theirs.zip", "theirs");
-  const UserFolders other{"PC\\standard", {}, [] { return Result<std::filesystem::path>(L"Q:\\Roaming"); }};
   int asked = 0;
-  auto services = services_of_two_users(own.path(), theirs.path(), std::optional(other), &asked);
+  auto services = services_of_two_users(own.path(), another_user(theirs.path()), &asked);
   EXPECT_EQ(find_existing_package(services), std::optional<std::string>("VKT_theirs.zip")) << "before a start";
 
   test::CapturedStdout out;
-  EXPECT_TRUE(serve_interactive_user(services));
+  EXPECT_TRUE(serve_user_at_machine(services));
   EXPECT_EQ(get_save_location(services), theirs.path());
-  ASSERT_TRUE(services.app_data_folder);
+  ASSERT_TRUE(services.app_data_folder && services.local_app_data_folder);
   EXPECT_EQ(services.app_data_folder().value_or(""), std::filesystem::path(L"Q:\\Roaming"));
+  EXPECT_EQ(services.local_app_data_folder().value_or(""), std::filesystem::path(L"Q:\\Local"));
+  EXPECT_FALSE(services.user_unknown);
   EXPECT_EQ(out.text(), "INFO: The program runs as another user than the one at the machine; the desktop and profile "
                         "of PC\\standard are used\n");
 }
 
-TEST(InteractiveUser, TheSameUserOrNoneFoundKeepsTheProgramsOwnDesktop) {
+TEST(InteractiveUser, TheSameUserKeepsTheProgramsOwnFoldersAndActsAsTheShellsToken) {
   test::TempDir own, theirs;
   test::write_text(own / L"VKT_own.zip", "own");
   test::write_text(theirs / L"VKT_theirs.zip", "theirs");
-  const Result<std::optional<UserFolders>> answers[] = {std::optional<UserFolders>(), fail("no shell")};
-  for (const auto& answer : answers) {
-    int asked = 0;
-    auto services = services_of_two_users(own.path(), theirs.path(), answer, &asked);
-    EXPECT_EQ(find_existing_package(services), std::optional<std::string>("VKT_own.zip"));
-    test::CapturedStdout out;
-    EXPECT_FALSE(serve_interactive_user(services));
-    EXPECT_EQ(get_save_location(services), own.path());
-    EXPECT_FALSE(services.app_data_folder) << "%APPDATA% stays the source";
-    EXPECT_EQ(out.text(), answer ? "" : "WARNING: The interactive user could not be found, so the program's own "
-                                        "user's desktop and profile are used: no shell\n");
-    EXPECT_EQ(asked, 2);
+  MachineUser same = another_user(theirs.path());
+  same.other = false;
+  same.token = std::make_shared<const platform::unique_handle>(CreateEventW(nullptr, TRUE, FALSE, nullptr));
+  int asked = 0;
+  auto services = services_of_two_users(own.path(), same, &asked);
+  EXPECT_EQ(find_existing_package(services), std::optional<std::string>("VKT_own.zip"));
+  test::CapturedStdout out;
+  EXPECT_FALSE(serve_user_at_machine(services));
+  EXPECT_EQ(get_save_location(services), own.path());
+  EXPECT_FALSE(services.app_data_folder) << "%APPDATA% stays the source";
+  EXPECT_FALSE(services.local_app_data_folder) << "%LOCALAPPDATA% stays the source";
+  EXPECT_EQ(acting_token(services), same.token->get());
+  EXPECT_EQ(out.text(), "");
+  EXPECT_EQ(asked, 2);
+}
+
+// Nobody found: no folder of the program's own user stands in for theirs, not even through the
+// desktop's fallbacks.
+TEST(InteractiveUser, NoUserFoundLeavesNoneOfTheirFoldersAndNoneOfTheProgramsInTheirPlace) {
+  test::TempDir own;
+  test::write_text(own / L"VKT_own.zip", "own");
+  int asked = 0;
+  auto services = services_of_two_users(own.path(), fail("nobody is logged on in this program's session"), &asked);
+  EXPECT_EQ(find_existing_package(services), std::nullopt);
+  test::CapturedStdout out;
+  EXPECT_FALSE(serve_user_at_machine(services));
+  ASSERT_TRUE(services.user_unknown);
+  for (const auto* folder : {&services.desktop_folder, &services.app_data_folder, &services.local_app_data_folder}) {
+    ASSERT_TRUE(*folder);
+    const auto answer = (*folder)();
+    ASSERT_FALSE(answer);
+    EXPECT_EQ(answer.error().text, "nobody is logged on in this program's session");
   }
+  EXPECT_EQ(acting_token(services), nullptr);
+  EXPECT_EQ(out.text(), "WARNING: The user at the machine could not be found, so none of their folders is used: "
+                        "nobody is logged on in this program's session\n");
 }
 
 }  // namespace

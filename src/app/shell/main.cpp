@@ -9,8 +9,11 @@
 #include "app/shell/dpi.h"
 #include "app/shell/window_shell.h"
 #include "app/ui/app_window.h"
+#include "platform/redirection_trust.h"
 
 int main() {
+  // Before anything opens a path in the user's folders; older systems go without.
+  (void)vkt::platform::enforce_redirection_trust();
   // The low byte of GetVersion is the major version: Vista and later.
   if (LOBYTE(LOWORD(GetVersion())) >= 6) FreeConsole();
   vkt::shell::enable_dpi_awareness();

@@ -16,7 +16,8 @@ float collector_slot_start(size_t position, size_t count) {
 
 CollectorRegistry::CollectorRegistry(TargetTable targets, std::shared_ptr<const SystemServices> services) {
   auto software_logs =
-      std::make_unique<SoftwareLogsCollector>(std::move(targets), platform::FileCopy{}, services->app_data_folder);
+      std::make_unique<SoftwareLogsCollector>(std::move(targets), platform::FileCopy{}, services->app_data_folder,
+                                              services->acting_as);
   software_logs_ = software_logs.get();
   collectors_.push_back(std::move(software_logs));
   collectors_.push_back(std::make_unique<SystemInfoCollector>(services));

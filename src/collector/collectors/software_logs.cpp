@@ -5,16 +5,22 @@
 #include "collector/console_log.h"
 #include "collector/installed_software.h"
 #include "collector/listed_files.h"
+#include "platform/acting_user.h"
 #include "platform/environment.h"
 #include "platform/files.h"
+#include "platform/held_path.h"
 #include "platform/utf.h"
 
 namespace vkt {
 
 namespace fs = std::filesystem;
 
-SoftwareLogsCollector::SoftwareLogsCollector(TargetTable targets, platform::FileCopy plain_copy, AppDataFolder app_data)
-    : targets_(std::move(targets)), plain_copy_(std::move(plain_copy)), app_data_(std::move(app_data)) {}
+SoftwareLogsCollector::SoftwareLogsCollector(TargetTable targets, platform::FileCopy plain_copy, AppDataFolder app_data,
+                                             std::shared_ptr<const platform::unique_handle> user_token)
+    : targets_(std::move(targets)),
+      plain_copy_(std::move(plain_copy)),
+      app_data_(std::move(app_data)),
+      user_token_(std::move(user_token)) {}
 
 Result<fs::path> SoftwareLogsCollector::app_data_folder() const {
   if (app_data_) return app_data_();
@@ -85,12 +91,21 @@ void SoftwareLogsCollector::copy_service_log(const std::string& product, const f
 Result<void> SoftwareLogsCollector::list_app_data(const std::string& product, const ByteProgress::Report& shown,
                                                   const ByteProgress::Check& keep_going) {
   VKT_TRY_ASSIGN(const auto app_data, app_data_folder());
+  VKT_TRY_ASSIGN(const auto acting, platform::ActingAs::begin(user_token_ ? user_token_->get() : nullptr));
   const fs::path source = app_data / platform::to_path(product);
   if (!platform::is_directory(source)) {
     log_info("AppData directory not found for " + product + " at " + platform::quoted(source));
     record("AppData directory not found: " + product);
     return {};
   }
+  // Held while it is listed, so that it cannot be swapped for a link meanwhile.
+  auto held = platform::HeldPath::open(app_data, platform::to_path(product));
+  if (!held && platform::is_link_on_the_way(held.error())) {
+    log_warning("The AppData directory of " + product + " is a link and is left alone: " + held.error().text);
+    record("AppData directory is a link, not collected: " + platform::path_text(source));
+    return {};
+  }
+  if (!held) return fail(held.error());
   log_info("Found AppData directory for " + product + ": " + platform::quoted(source));
   VKT_TRY(shown(0.0f));
 
@@ -103,10 +118,17 @@ Result<void> SoftwareLogsCollector::list_app_data(const std::string& product, co
             record("Failed to copy: " + platform::path_text(folder) + " - " + error.text);
           },
   };
-  VKT_TRY_ASSIGN(auto listing, list_files(source, past_unlistable_folders, [&](const ListedFile& file) {
-                   log_info("To be packed: " + platform::quoted(std::wstring_view(file.relative)));
-                   return keep_going();
-                 }));
+  const auto link_met = [&](const fs::path& link) {
+    log_warning("Not packed, it is a link: " + platform::quoted(link));
+    record("Not packed, it is a link: " + platform::path_text(link));
+  };
+  VKT_TRY_ASSIGN(auto listing, list_files(
+                                   source, past_unlistable_folders,
+                                   [&](const ListedFile& file) {
+                                     log_info("To be packed: " + platform::quoted(std::wstring_view(file.relative)));
+                                     return keep_going();
+                                   },
+                                   link_met));
   log_info("Finished listing AppData for " + product + ": " + std::to_string(listing.files.size()) +
            (listing.files.size() == 1 ? " file" : " files") + " to pack");
   profiles_.insert_or_assign(product, std::move(listing));
