@@ -29,6 +29,7 @@
 #include "support/file_tree.h"
 #include "support/folder_creations.h"
 #include "support/import_patch.h"
+#include "support/stub_folder.h"
 #include "support/test_support.h"
 #include "support/zip_listing.h"
 
@@ -374,6 +375,49 @@ TEST_F(CollectionRunTest, AnotherInteractiveUsersDesktopAndProfileServeTheRun) {
   EXPECT_EQ(asked, 1) << "one user for the whole run";
   EXPECT_THAT(test::archive_entry_text(platform::to_path(*kept.outcome), "manifest.json"),
               testing::HasSubstr(R"(,"profile_of_other_user":true})"));
+}
+
+// A desktop redirected to a network share that only its user may write: the administrator is
+// refused there (answered so by the patch below, as Wine has no such share), the user is not, and
+// the package is made as the user.
+struct ShareOfTheUser {
+  static fs::path& share() {
+    static fs::path folder;
+    return folder;
+  }
+  static HANDLE WINAPI create_file(LPCWSTR path, DWORD access, DWORD sharing, LPSECURITY_ATTRIBUTES security,
+                                   DWORD disposition, DWORD flags, HANDLE model) {
+    platform::unique_handle thread_token;
+    const bool as_user = OpenThreadToken(GetCurrentThread(), TOKEN_QUERY, TRUE, thread_token.put());
+    if (std::wstring_view(path).contains(share().native()) && !as_user) {
+      SetLastError(ERROR_ACCESS_DENIED);
+      return INVALID_HANDLE_VALUE;
+    }
+    const auto original = reinterpret_cast<decltype(&CreateFileW)>(
+        reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "CreateFileW")));
+    return original(path, access, sharing, security, disposition, flags, model);
+  }
+};
+
+TEST_F(CollectionRunTest, ADesktopOnAShareThatRefusesTheAdministratorStillReceivesThePackage) {
+  const fs::path share = dir / L"share\\alice\\Desktop";
+  fs::create_directories(share);
+  ShareOfTheUser::share() = share;
+  platform::unique_handle own;
+  ASSERT_TRUE(OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY | TOKEN_DUPLICATE | TOKEN_IMPERSONATE, own.put()));
+  auto token = std::make_shared<const platform::unique_handle>(std::move(own));
+  services->user_at_machine = [&]() -> Result<MachineUser> {
+    return MachineUser{"OFFICE\\alice", true, [=]() -> Result<fs::path> { return share; },
+                       [=]() -> Result<fs::path> { return dir / L"roaming"; },
+                       [=]() -> Result<fs::path> { return dir / L"local"; }, token};
+  };
+  const test::ImportPatch patch("CreateFileW", reinterpret_cast<void*>(&ShareOfTheUser::create_file));
+  ASSERT_TRUE(patch.patched());
+  test::CapturedStdout out;
+  const auto kept = run_keeping();
+  ASSERT_TRUE(kept.outcome) << kept.outcome.error().text;
+  EXPECT_EQ(platform::to_path(*kept.outcome).parent_path(), share);
+  EXPECT_EQ(names_in(share), std::vector<std::string>{platform::to_path(*kept.outcome).filename().string()});
 }
 
 // The same user: the program's own folders, and the manifest says so.
@@ -1036,16 +1080,46 @@ TEST_F(CollectionRunTest, TheProfileIsPackedFromWhereItLiesAndWhatCannotBeReadIs
   EXPECT_THAT(manifest, testing::HasSubstr("\"" + product + "/APPDATA/settings.ini\""));
   EXPECT_THAT(manifest, testing::Not(testing::HasSubstr("APPDATA/gone.txt")));
   EXPECT_THAT(manifest, testing::Not(testing::HasSubstr("APPDATA/locked.db")));
+  EXPECT_THAT(out.lines(), testing::Contains(testing::StartsWith("WARNING: Left out of the archive: " +
+                                                                 platform::quoted(profile / L"locked.db") + " - ")));
+}
+
+// A machine where everything is found but one profile file that its application holds: that
+// file is the run's only issue, and the run's verdict on the console counts it, however early or
+// late the packing meets it.
+TEST_F(CollectionRunTest, AFileLeftOutWhilePackingIsCountedInTheRunsVerdict) {
+  test::StubFolder stubs;
+  for (const char* program : {"tasklist", "taskkill"}) stubs.add(program);
+  stubs.add("powershell", test::StubScript().out("Name     Status\r\nSpooler  Running\r\n"));
+  stubs.add("dxdiag", test::StubScript().write_arg_file(2, "DxDiag report"));
+  stubs.add("systeminfo", test::StubScript().out("Host Name: TEST-PC\r\n"));
+  stubs.add("ipconfig", test::StubScript().out("Windows IP Configuration\r\n"));
+  stubs.add("netstat", test::StubScript().out("Active Connections\r\n"));
+  stubs.add("arp", test::StubScript().out("Interface: 10.0.0.1\r\n"));
+  services->resolve_program = stubs.resolver();
+  for (const wchar_t* log : {L"System.evtx", L"Application.evtx", L"HardwareEvents.evtx"})
+    test::write_text(dir / L"evtx" / log, "ElfFile");
+  const std::wstring orvyn = L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\ORVYN";
+  test::set_string(orvyn, L"DisplayName", L"ORVYN");
+  test::set_string(orvyn, L"DisplayVersion", L"5.0");
+  test::set_string(L"SOFTWARE\\Other Maker", L"InstallLocation", (dir / L"ORVYN").wstring());
+  for (const wchar_t* product : {L"Kelvorne", L"ORVYN"})
+    test::write_text(dir / product / L"resources\\service\\x64\\service.log", "started\n");
+  test::write_text(dir / L"roaming\\ORVYN\\settings.ini", "settings");
+  const fs::path profile = dir / L"roaming\\Kelvorne";
+  test::write_text(profile / L"settings.ini", "settings");
+  test::write_text(profile / L"locked.db", "held by its application");
+  const auto lock = test::lock_file(profile / L"locked.db");
+  KeptRun kept{CollectionRun::create(services), {}};
+  test::CapturedStdout out;
+  auto [sender, receiver] = make_progress_channel();
+  kept.outcome = kept.collection.run(sender);
+  ASSERT_TRUE(kept.outcome) << kept.outcome.error().text;
+  ASSERT_EQ(kept.collection.issues.size(), 1u) << testing::PrintToString(kept.collection.issues);
+  EXPECT_THAT(kept.collection.issues[0], testing::StartsWith("Failed to copy: " + platform::path_text(profile / L"locked.db")));
   const auto lines = out.lines();
-  const auto left_out = std::ranges::find_if(lines, [&](const std::string& line) {
-    return line.starts_with("WARNING: Left out of the archive: " + platform::quoted(profile / L"locked.db") + " - ");
-  });
-  ASSERT_NE(left_out, lines.end());
-  // The run's verdict counts the files left out while packing: it is said after them.
-  const auto verdict = std::ranges::find_if(lines, [](const std::string& line) { return line.contains("Log collection completed"); });
-  ASSERT_NE(verdict, lines.end());
-  EXPECT_GT(verdict, left_out);
-  EXPECT_EQ(*verdict, "WARNING: Log collection completed with some issues.");
+  EXPECT_THAT(lines, testing::Contains("WARNING: Log collection completed with some issues."));
+  EXPECT_THAT(lines, testing::Not(testing::Contains("INFO: Log collection completed successfully.")));
 }
 
 // A maker's device seen by the device collector labels the archive twice: its name ends in

@@ -247,7 +247,9 @@ def run_case(args, prefix):
         check(skipped[-1] == "", "skipped_files.txt ends in a line feed")
         for line in ("ORVYN is not installed", "AppData directory not found: ORVYN"):
             check(line in skipped, f"skipped_files.txt lacks {line!r}: {skipped}")
-        locked = [l for l in skipped if "Kelvorne" in l]
+        link = "Not packed, it is a link: " + roaming_windows + "\\Cache\\media\\link"
+        check(link in skipped, f"skipped_files.txt names the link it did not follow: {skipped}")
+        locked = [l for l in skipped if "Kelvorne" in l and l != link]
         check(len(locked) == 1 and re.fullmatch(r"Failed to copy: " + re.escape(roaming_windows) +
                                                 r"\\locked\.db - .+ \(os error 32\)", locked[0]) is not None,
               f"only the file held with no sharing is missing for Kelvorne: {skipped}")
