@@ -788,6 +788,7 @@ TEST_F(CollectionRunTest, ALinkPlantedInTheUsersFoldersLeadsNowhere) {
       {"the profile's db", dir / L"roaming\\Kelvorne\\db", victim / L"db", ""},
       {"a folder on the way to a db", dir / L"roaming\\Kelvorne\\Cache", victim, ""},
       {"the local data folder", dir / L"local\\Kelvorne", victim, ""},
+      {"a media folder beside a db", dir / L"local\\Kelvorne\\Cache\\Media", victim, ""},
       {"the ProgramData folder", dir / L"programdata\\Kelvorne", victim, ""},
       {"a partial archive on the desktop", dir / L"Desktop\\VKT_kelvorne_2.1_1_uins.zip.partial", victim, ""},
   };
@@ -796,6 +797,7 @@ TEST_F(CollectionRunTest, ALinkPlantedInTheUsersFoldersLeadsNowhere) {
     const auto untouched = plant_victim();
     if (c.link.parent_path() != dir / L"roaming") test::write_text(dir / L"roaming\\Kelvorne\\own.txt", "own");
     ASSERT_TRUE(platform::create_directories(c.link.parent_path()));
+    if (c.link.filename() == L"Media") ASSERT_TRUE(platform::create_directories(c.link.parent_path() / L"db"));
     ASSERT_TRUE(test::make_unix_symlink(c.link, c.target));
     test::CapturedStdout out;
     auto kept = run_keeping();
@@ -810,6 +812,7 @@ TEST_F(CollectionRunTest, ALinkPlantedInTheUsersFoldersLeadsNowhere) {
     if (!c.issue.empty()) EXPECT_THAT(kept.collection.issues, testing::Contains(c.issue));
     fs::remove(platform::to_path(*kept.outcome));
     fs::remove_all(dir / L"roaming\\Kelvorne");
+    fs::remove_all(dir / L"local\\Kelvorne");
   }
 }
 
