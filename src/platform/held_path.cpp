@@ -44,7 +44,7 @@ Result<HeldPath> HeldPath::open(const fs::path& root, const fs::path& below) {
   VKT_TRY_ASSIGN(auto root_folder, hold_folder(root, true));
   held.held_.push_back(std::move(root_folder));
   for (const auto& component : below) {
-    if (component.empty() || component == L"." ) continue;
+    if (component.empty() || component == L".") continue;
     if (component == L"..") return fail(Error{"no way up: " + path_text(below), ERROR_BAD_PATHNAME});
     held.path_ /= component;
     VKT_TRY_ASSIGN(auto folder, hold_folder(held.path_, false));
