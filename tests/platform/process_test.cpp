@@ -190,13 +190,16 @@ TEST(RunProcess, AMessageOfANestedJobDoesNotEndIt) {
 
 TEST(RunProcess, WhatTheProgramLeavesRunningIsEndedAfterTheGrace) {
   // A helper or broker started inside the job that never ends: the program's run ends after the
-  // grace, not at its time limit, and counts as its own.
+  // grace, not at its time limit, and counts as its own. The run itself ends the broker, not
+  // the command object when it goes, which a caller may keep for long.
   test::StubFolder stubs;
   stubs.add("broker", test::StubScript().write_pid().out("broker up ").err("broker error ").sleep(600000));
   stubs.add("leaver", test::StubScript().spawn("broker").sleep(500).out("own output").err("own error").exit(6));
   const auto grace = 2s;
   const auto started = std::chrono::steady_clock::now();
-  auto ran = platform::run_process(stubs.program("leaver"), {}, ample, {}, grace);
+  auto running = platform::RunningProcess::start(stubs.program("leaver"), {}, ample, {}, grace);
+  ASSERT_TRUE(running) << running.error().text;
+  auto ran = running->finish();
   const auto took = std::chrono::steady_clock::now() - started;
   ASSERT_TRUE(ran) << ran.error().text;
   EXPECT_FALSE(ran->timed_out);
