@@ -230,8 +230,7 @@ struct JobAnswers {
     return ids;
   }
   static BOOL WINAPI query(HANDLE job, JOBOBJECTINFOCLASS kind, void* info, DWORD size, DWORD* returned) {
-    const auto original = reinterpret_cast<decltype(&QueryInformationJobObject)>(
-        reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "QueryInformationJobObject")));
+    const auto original = test::system_function<decltype(QueryInformationJobObject)>("QueryInformationJobObject");
     if (!original(job, kind, info, size, returned)) return FALSE;
     if (kind == JobObjectBasicAccountingInformation) {
       static_cast<JOBOBJECT_BASIC_ACCOUNTING_INFORMATION*>(info)->ActiveProcesses += static_cast<DWORD>(listed().size());

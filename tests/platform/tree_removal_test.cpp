@@ -63,9 +63,7 @@ struct Opens {
   static HANDLE WINAPI create_file(const wchar_t* name, DWORD access, DWORD share, SECURITY_ATTRIBUTES* security,
                                    DWORD disposition, DWORD flags, HANDLE template_file) {
     made().emplace_back(name, flags);
-    const auto original = reinterpret_cast<decltype(&CreateFileW)>(
-        reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "CreateFileW")));
-    return original(name, access, share, security, disposition, flags, template_file);
+    return test::system_function<decltype(CreateFileW)>("CreateFileW")(name, access, share, security, disposition, flags, template_file);
   }
 };
 
