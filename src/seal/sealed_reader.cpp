@@ -32,8 +32,9 @@ bool has_stanza(const ParsedHeader& header, std::string_view type) {
   return std::ranges::any_of(header.stanzas, [&](const Stanza& s) { return s.arguments.front() == type; });
 }
 
-// What a header for recipients this reader has no key of is: a passphrase's header holds that
-// stanza alone, a post-quantum key's may also hold X25519 stanzas, which the given keys may open.
+// Seals for recipients of kinds this reader has no keys of: a passphrase's header holds its
+// stanza alone, and is refused at once; a post-quantum key's may also hold X25519 stanzas, which
+// a given key may still open.
 constexpr std::string_view passphrase_seal = "a seal for a passphrase (scrypt)";
 constexpr std::string_view post_quantum_seal = "a seal for a post-quantum key (mlkem768x25519)";
 
