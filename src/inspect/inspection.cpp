@@ -225,7 +225,7 @@ void check_manifest(Inspection& result) {
 // damage of the seal is named as such, never as damage of the ZIP it makes unreadable.
 // Anything else is read as it is.
 Result<zip::InputFile> unsealed(zip::InputFile file, std::span<const seal::Identity> identities, Inspection& result) {
-  std::array<unsigned char, seal::any_version.size()> start{};
+  std::array<unsigned char, seal::sealed_sniff_size> start{};
   VKT_TRY_ASSIGN(const size_t got, file.read_at(0, start));
   if (!seal::looks_sealed(std::span(start).first(got))) return file;
   const std::uint64_t size = file.size();
@@ -253,7 +253,10 @@ Inspection inspect_archive(const fs::path& archive, const InspectOptions& option
   result.file_size = file->size();
   auto opened = unsealed(std::move(*file), options.identities, result);
   if (!opened) {
-    result.problems.push_back(opened.error().text);
+    if (opened.error().text.starts_with(seal::unsupported_seal))
+      result.unsupported.push_back("the archive: " + opened.error().text);
+    else
+      result.problems.push_back(opened.error().text);
     return result;
   }
   file = std::move(*opened);

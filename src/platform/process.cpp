@@ -67,10 +67,23 @@ Result<unique_handle> kill_on_close_job() {
   return job;
 }
 
+// A listed process, to wait on and to ask whether it is in the job: with the full query right
+// where it is granted (Wine's IsProcessInJob asks for it), else with the limited one, which is
+// all Windows asks for and which it grants for more processes. None, with the last error set,
+// where neither is granted or the process is gone.
+unique_handle open_to_ask(DWORD id) {
+  for (const DWORD query : {PROCESS_QUERY_INFORMATION, PROCESS_QUERY_LIMITED_INFORMATION}) {
+    unique_handle process(OpenProcess(SYNCHRONIZE | query, FALSE, id));
+    if (process || GetLastError() != ERROR_ACCESS_DENIED) return process;
+  }
+  return {};
+}
+
 // The processes of the job that are still running. The job's own count (ActiveProcesses) is not
 // enough: Windows lowers it only once every reference to an ended process is released, and this
 // program holds the handle of the one it started. So each process the job lists is asked
-// whether it has ended; one that is gone altogether has.
+// whether it has ended; one that is gone altogether has, and so has one whose ID another
+// process outside the job took meanwhile.
 Result<unsigned long> active_processes(HANDLE job) {
   JOBOBJECT_BASIC_ACCOUNTING_INFORMATION accounting{};
   if (!QueryInformationJobObject(job, JobObjectBasicAccountingInformation, &accounting, sizeof accounting, nullptr))
@@ -88,11 +101,13 @@ Result<unsigned long> active_processes(HANDLE job) {
     if (list->NumberOfProcessIdsInList < list->NumberOfAssignedProcesses) continue;
     unsigned long running = 0;
     for (DWORD i = 0; i < list->NumberOfProcessIdsInList; ++i) {
-      const unique_handle process(OpenProcess(SYNCHRONIZE, FALSE, static_cast<DWORD>(list->ProcessIdList[i])));
+      const unique_handle process = open_to_ask(static_cast<DWORD>(list->ProcessIdList[i]));
       if (!process) {
         if (GetLastError() != ERROR_INVALID_PARAMETER) ++running;  // there, but not to be asked
         continue;
       }
+      BOOL member = TRUE;  // where the system cannot tell, it counts
+      if (IsProcessInJob(process.get(), job, &member) && !member) continue;
       if (WaitForSingleObject(process.get(), 0) != WAIT_OBJECT_0) ++running;
     }
     return running;

@@ -33,6 +33,11 @@ Result<Recipient> parse_recipient(std::string_view text) {
   }
   Recipient recipient;
   std::ranges::copy(*bytes, recipient.key.begin());
+  if (is_low_order(recipient.key)) {
+    std::string message = "\"";
+    message.append(text).append("\" is the public key of no age key pair (a point of low order)");
+    return fail(std::move(message));
+  }
   return recipient;
 }
 

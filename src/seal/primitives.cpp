@@ -2,6 +2,8 @@
 
 #include <sodium.h>
 
+#include <algorithm>
+
 namespace vkt::seal {
 
 void wipe(std::span<unsigned char> bytes) { sodium_memzero(bytes.data(), bytes.size()); }
@@ -21,6 +23,14 @@ PublicKey x25519_base(const Key32& secret) {
 
 bool x25519(const Key32& secret, const PublicKey& point, Key32& shared) {
   return crypto_scalarmult_curve25519(shared.data(), secret.data(), point.data()) == 0;
+}
+
+bool is_low_order(const PublicKey& point) {
+  // Any secret serves: the exchange clears a point's low-order part and nothing else.
+  Key32 secret;
+  std::ranges::fill(secret.span(), static_cast<unsigned char>(0x5a));
+  Key32 shared;
+  return !x25519(secret, point, shared);
 }
 
 namespace {

@@ -24,6 +24,9 @@ void random_bytes(std::span<unsigned char> into);
 PublicKey x25519_base(const Key32& secret);
 // False when the result is all zeros (a share of low order), which the format refuses.
 bool x25519(const Key32& secret, const PublicKey& point, Key32& shared);
+// Whether the point is of low order: the exchange with any secret gives all zeros, so it is the
+// public key of no key pair, and nothing can be sealed for it.
+bool is_low_order(const PublicKey& point);
 
 Key32 hkdf_sha256(std::span<const unsigned char> ikm, std::span<const unsigned char> salt, std::string_view info);
 std::array<unsigned char, 32> hmac_sha256(const Key32& key, std::span<const unsigned char> message);

@@ -15,21 +15,46 @@ Result<void> read_exactly(SealedReader::ReadAt& read, std::uint64_t offset, std:
   return {};
 }
 
+std::unexpected<Error> unsupported(std::string_view what) { return fail(std::string(unsupported_seal).append(what)); }
+
+// age's text armor, which may follow white space: "-----BEGIN AGE ENCRYPTED FILE-----" (or a
+// line like it: still armor, only a damaged one).
+bool is_armored(std::span<const unsigned char> first_bytes) {
+  std::string_view text(reinterpret_cast<const char*>(first_bytes.data()), first_bytes.size());
+  text.remove_prefix(std::min(text.find_first_not_of(" \t\r\n"), text.size()));
+  if (!text.starts_with("-----")) return false;
+  std::string line(text.substr(0, text.find('\n')));
+  std::ranges::transform(line, line.begin(), [](char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 0x20) : c; });
+  return line.find("AGE ENCRYPTED") != std::string::npos;
+}
+
+bool has_stanza(const ParsedHeader& header, std::string_view type) {
+  return std::ranges::any_of(header.stanzas, [&](const Stanza& s) { return s.arguments.front() == type; });
+}
+
+// Seals for recipients of kinds this reader has no keys of: a passphrase's header holds its
+// stanza alone, and is refused at once; a post-quantum key's may also hold X25519 stanzas, which
+// a given key may still open.
+constexpr std::string_view passphrase_seal = "a seal for a passphrase (scrypt)";
+constexpr std::string_view post_quantum_seal = "a seal for a post-quantum key (mlkem768x25519)";
+
 Result<FileKey> unwrap_file_key(const ParsedHeader& header, std::span<const Identity> identities) {
+  const bool post_quantum = has_stanza(header, "mlkem768x25519");
+  if (identities.empty()) return post_quantum ? unsupported(post_quantum_seal) : fail(std::string(no_identity_text));
   for (const auto& identity : identities) {
     for (const auto& stanza : header.stanzas) {
       VKT_TRY_ASSIGN(auto file_key, unwrap_with_identity(stanza, identity), "the seal's header is damaged: ");
       if (file_key) return std::move(*file_key);
     }
   }
-  return fail(std::string(no_matching_key_text));
+  return post_quantum ? unsupported(post_quantum_seal) : fail(std::string(no_matching_key_text));
 }
 
 }  // namespace
 
 bool looks_sealed(std::span<const unsigned char> first_bytes) {
   const std::string_view text(reinterpret_cast<const char*>(first_bytes.data()), first_bytes.size());
-  return text.starts_with(any_version);
+  return text.starts_with(any_version) || is_armored(first_bytes);
 }
 
 SealedReader::SealedReader(ReadAt read, const Key32& key, std::uint64_t payload_start, PayloadLayout layout,
@@ -41,13 +66,14 @@ Result<SealedReader> SealedReader::open(ReadAt read, std::uint64_t size, std::sp
   VKT_TRY(start_sodium());
   std::vector<unsigned char> head(static_cast<size_t>(std::min<std::uint64_t>(size, max_header_size)));
   VKT_TRY(read_exactly(read, 0, head));
+  if (is_armored(head)) return unsupported("a seal in age's text armor (`age -d` opens it)");
   const auto header = parse_header(head);
   if (!header) {
     if (!header.error().cut) return fail("the seal's header is damaged: " + header.error().text);
     if (head.size() < size) return fail("the seal's header is longer than " + std::to_string(max_header_size) + " bytes");
     return fail("the seal is cut inside its header");
   }
-  if (identities.empty()) return fail(std::string(no_identity_text));
+  if (has_stanza(*header, "scrypt")) return unsupported(passphrase_seal);
   VKT_TRY_ASSIGN(const FileKey file_key, unwrap_file_key(*header, identities));
   const std::string_view before_mac(reinterpret_cast<const char*>(head.data()), header->mac_covers);
   if (!equal_in_constant_time(header_mac(file_key, before_mac), header->mac))

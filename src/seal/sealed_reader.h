@@ -20,8 +20,13 @@ namespace vkt::seal {
 // The exact texts the support staff see for a sealed package they cannot open.
 inline constexpr std::string_view no_identity_text = "sealed for the support staff's key; give --identity FILE";
 inline constexpr std::string_view no_matching_key_text = "none of the given keys opens it";
+// The start of the error for a seal of a kind this reader does not open (age's text armor, a
+// passphrase, a post-quantum key): no damage, and said apart from it.
+inline constexpr std::string_view unsupported_seal = "not supported: ";
 
-// Whether the bytes begin like a sealed file (of any version of the format).
+// Whether the bytes begin like a sealed file (of any version of the format, or in age's text
+// armor); this many first bytes tell.
+inline constexpr size_t sealed_sniff_size = 64;
 bool looks_sealed(std::span<const unsigned char> first_bytes);
 
 class SealedReader {

@@ -12,7 +12,10 @@ Result<Sealer> Sealer::start(std::span<const Recipient> recipients, std::vector<
   FileKey file_key;
   random_bytes(file_key.span());
   std::vector<Stanza> stanzas;
-  for (const auto& recipient : recipients) stanzas.push_back(wrap_for_recipient(file_key, recipient));
+  for (const auto& recipient : recipients) {
+    VKT_TRY_ASSIGN(auto stanza, wrap_for_recipient(file_key, recipient));
+    stanzas.push_back(std::move(stanza));
+  }
   std::string before_mac = header_before_mac(stanzas);
   const auto mac = header_mac(file_key, before_mac);
   const std::string header = finish_header(std::move(before_mac), mac);

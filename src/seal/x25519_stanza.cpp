@@ -20,15 +20,14 @@ Key32 wrap_key(const Key32& shared, const PublicKey& share, const PublicKey& rec
 
 }  // namespace
 
-Stanza wrap_for_recipient(const FileKey& file_key, const Recipient& recipient) {
+Result<Stanza> wrap_for_recipient(const FileKey& file_key, const Recipient& recipient) {
   Key32 ephemeral;
+  random_bytes(ephemeral.span());
+  const PublicKey share = x25519_base(ephemeral);
+  // Only the recipient decides: with a key of low order every ephemeral secret gives all zeros.
   Key32 shared;
-  // A random share of low order has a chance of 2^-250: drawn again rather than sent.
-  PublicKey share;
-  do {
-    random_bytes(ephemeral.span());
-    share = x25519_base(ephemeral);
-  } while (!x25519(ephemeral, recipient.key, shared));
+  if (!x25519(ephemeral, recipient.key, shared))
+    return fail("cannot seal for " + recipient_text(recipient) + ": it is a point of low order, no age public key");
   const Key32 key = wrap_key(shared, share, recipient.key);
   Stanza stanza{{std::string(stanza_type), encode_base64(share)}, std::vector<unsigned char>(file_key.size() + aead_tag_size)};
   aead_seal(key, zero_nonce, file_key.span(), stanza.body.data());

@@ -11,7 +11,8 @@ namespace vkt::seal {
 
 using FileKey = SecretBytes<16>;
 
-Stanza wrap_for_recipient(const FileKey& file_key, const Recipient& recipient);
+// An error for a recipient of low order, for which no stanza can be made.
+Result<Stanza> wrap_for_recipient(const FileKey& file_key, const Recipient& recipient);
 
 // None when the stanza is of another type or not for this identity; an error when it is an
 // X25519 stanza that breaks the format's rules (argument count, share or body size, a share of

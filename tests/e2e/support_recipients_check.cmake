@@ -1,3 +1,16 @@
-# Writes the key list's source for RECIPIENTS into OUTPUT, as the configure does.
+# Writes the key list's source for RECIPIENTS into OUTPUT, as the configure does; with EXPECTED
+# (keys separated by spaces), the source must list exactly those, in that order.
 include(${CMAKE_CURRENT_LIST_DIR}/../../cmake/support_recipients.cmake)
 vkt_support_recipients_source("${OUTPUT}" "${RECIPIENTS}")
+if(DEFINED EXPECTED)
+  separate_arguments(expected UNIX_COMMAND "${EXPECTED}")
+  set(listed "")
+  foreach(key IN LISTS expected)
+    string(APPEND listed "\"${key}\", ")
+  endforeach()
+  file(READ "${OUTPUT}" source)
+  string(FIND "${source}" "{${listed}}" at)
+  if(at EQUAL -1)
+    message(FATAL_ERROR "the key list for \"${RECIPIENTS}\" is not exactly ${EXPECTED}:\n${source}")
+  endif()
+endif()

@@ -3,9 +3,9 @@
 or after the archive, local headers that disagree with the directory, a folder entry with data,
 a size that reads back otherwise under the same CRC, methods it does not read, a split archive,
 overlapping entries, a directory larger than memory (a sparse file), escape sequences in a text
-entry, a manifest above 16 MiB, a timestamp past what the clock holds; and extraction into a
-folder with links and files put there beforehand, device names, duplicates, long names, several
-archives named "...zip". Each case says what the summary must say and what must be on disk."""
+entry, a manifest above 16 MiB and one above its bound of 256 MiB, a timestamp past what the
+clock holds; and extraction into a folder with links and files put there beforehand, device
+names, duplicates, long names, several archives named "...zip". Each case says what the summary must say and what must be on disk."""
 import argparse
 import io
 import json
@@ -202,6 +202,17 @@ def check_large_manifest(inspector, work):
     code, o = problems_and(inspector, make_zip([("manifest.json", text)]), work, "large-manifest.zip")
     check(code == 1 and o.get("problems") == ['manifest.json: "program" is missing'],
           f"17 MiB manifest: exit {code}, {o.get('problems')}")
+    # Past the bound: a valid document followed by 256 MiB of blanks (a 260 KB archive) is named
+    # and not read, where reading it whole would find only the missing field.
+    path = os.path.join(work, "huge-manifest.zip")
+    with zipfile.ZipFile(path, "w", zipfile.ZIP_DEFLATED) as z, z.open("manifest.json", "w") as f:
+        f.write(b'{"format": 1}')
+        blanks = b" " * (1 << 20)
+        for _ in range(256):
+            f.write(blanks)
+    code, o = inspect_one(inspector, path)
+    check(code == 1 and o.get("problems") == ["manifest.json is larger than 256 MiB: it is not read"],
+          f"manifest above 256 MiB: exit {code}, {o.get('problems')}")
 
 
 def files_below(folder):

@@ -9,6 +9,9 @@
 #include <windows.h>
 #include <tlhelp32.h>
 
+#include <cstddef>
+#include <vector>
+
 #include "platform/background_process.h"
 #include "platform/environment.h"
 #include "platform/files.h"
@@ -16,6 +19,7 @@
 #include "platform/process.h"
 #include "platform/unique_handle.h"
 #include "platform/utf.h"
+#include "support/import_patch.h"
 #include "support/stub_folder.h"
 
 namespace vkt {
@@ -190,13 +194,16 @@ TEST(RunProcess, AMessageOfANestedJobDoesNotEndIt) {
 
 TEST(RunProcess, WhatTheProgramLeavesRunningIsEndedAfterTheGrace) {
   // A helper or broker started inside the job that never ends: the program's run ends after the
-  // grace, not at its time limit, and counts as its own.
+  // grace, not at its time limit, and counts as its own. The run itself ends the broker, not
+  // the command object when it goes, which a caller may keep for long.
   test::StubFolder stubs;
   stubs.add("broker", test::StubScript().write_pid().out("broker up ").err("broker error ").sleep(600000));
   stubs.add("leaver", test::StubScript().spawn("broker").sleep(500).out("own output").err("own error").exit(6));
   const auto grace = 2s;
   const auto started = std::chrono::steady_clock::now();
-  auto ran = platform::run_process(stubs.program("leaver"), {}, ample, {}, grace);
+  auto running = platform::RunningProcess::start(stubs.program("leaver"), {}, ample, {}, grace);
+  ASSERT_TRUE(running) << running.error().text;
+  auto ran = running->finish();
   const auto took = std::chrono::steady_clock::now() - started;
   ASSERT_TRUE(ran) << ran.error().text;
   EXPECT_FALSE(ran->timed_out);
@@ -212,6 +219,59 @@ TEST(RunProcess, WhatTheProgramLeavesRunningIsEndedAfterTheGrace) {
   // The grace was given in full, and the time limit was not waited for.
   EXPECT_GE(took, grace);
   EXPECT_LT(took, ample / 4);
+}
+
+// The job's answers as Windows may give them and Wine does not (through the import): a count
+// that still holds the ended program, whose handle the runner keeps (Wine lowers it at once), and
+// a list with the IDs in `listed` added, which may by now belong to processes outside the job.
+struct JobAnswers {
+  static std::vector<DWORD>& listed() {
+    static std::vector<DWORD> ids;
+    return ids;
+  }
+  static BOOL WINAPI query(HANDLE job, JOBOBJECTINFOCLASS kind, void* info, DWORD size, DWORD* returned) {
+    const auto original = test::system_function<decltype(QueryInformationJobObject)>("QueryInformationJobObject");
+    if (!original(job, kind, info, size, returned)) return FALSE;
+    if (kind == JobObjectBasicAccountingInformation) {
+      static_cast<JOBOBJECT_BASIC_ACCOUNTING_INFORMATION*>(info)->ActiveProcesses += static_cast<DWORD>(listed().size());
+    } else if (kind == JobObjectBasicProcessIdList) {
+      auto* list = static_cast<JOBOBJECT_BASIC_PROCESS_ID_LIST*>(info);
+      const size_t room = (size - offsetof(JOBOBJECT_BASIC_PROCESS_ID_LIST, ProcessIdList)) / sizeof(ULONG_PTR);
+      for (const DWORD id : listed()) {
+        ++list->NumberOfAssignedProcesses;
+        if (list->NumberOfProcessIdsInList < room) list->ProcessIdList[list->NumberOfProcessIdsInList++] = id;
+      }
+    }
+    return TRUE;
+  }
+};
+
+TEST(RunProcess, OnlyRunningProcessesOfItsJobKeepItWaiting) {
+  // A count of 1 whose listed process has ended, or whose listed ID was taken by a process
+  // outside the job (this test program): the run ends with the program, nothing left running.
+  // Trusting the count, or every listed ID, would wait out the grace for nothing.
+  test::StubFolder stubs;
+  stubs.add("tool", test::StubScript().out("done").exit(3));
+  struct Case {
+    const char* name;
+    bool ended_program;  // else this test program's own ID
+  };
+  for (const auto& c : {Case{"the ended program counted", true}, Case{"an ID taken outside the job", false}}) {
+    SCOPED_TRACE(c.name);
+    JobAnswers::listed().clear();
+    const auto join = [&](const platform::JobJoin& join) {
+      JobAnswers::listed().push_back(c.ended_program ? GetProcessId(join.process) : GetCurrentProcessId());
+      return platform::join_job(join);
+    };
+    const test::ImportPatch answers("QueryInformationJobObject", reinterpret_cast<void*>(&JobAnswers::query));
+    ASSERT_TRUE(answers.patched());
+    auto ran = platform::run_process(stubs.program("tool"), {}, ample, join, 3s);
+    ASSERT_TRUE(ran) << ran.error().text;
+    EXPECT_EQ(ran->left_running, 0u);
+    EXPECT_FALSE(ran->timed_out);
+    EXPECT_EQ(ran->exit_code, 3u);
+    EXPECT_EQ(ran->out, "done");
+  }
 }
 
 TEST(RunProcess, ProgramAtItsTimeLimitEndsWithEverythingItStarted) {

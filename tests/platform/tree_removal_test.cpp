@@ -16,6 +16,7 @@
 #include "platform/files.h"
 #include "platform/utf.h"
 #include "support/file_tree.h"
+#include "support/import_patch.h"
 #include "support/test_support.h"
 
 namespace vkt::platform {
@@ -52,6 +53,20 @@ void expect_link_removed_or_named(const fs::path& link, const Result<void>& remo
   EXPECT_NE(removed.error().text.find("left behind: " + path_text(link)), std::string::npos) << removed.error().text;
 }
 
+// The path and flags of every open (through the import). Wine opens every Unix link as what it
+// points to whatever the flags, so only they show whether Windows would open a link as itself.
+struct Opens {
+  static std::vector<std::pair<std::wstring, DWORD>>& made() {
+    static std::vector<std::pair<std::wstring, DWORD>> opens;
+    return opens;
+  }
+  static HANDLE WINAPI create_file(const wchar_t* name, DWORD access, DWORD share, SECURITY_ATTRIBUTES* security,
+                                   DWORD disposition, DWORD flags, HANDLE template_file) {
+    made().emplace_back(name, flags);
+    return test::system_function<decltype(CreateFileW)>("CreateFileW")(name, access, share, security, disposition, flags, template_file);
+  }
+};
+
 TEST(RemoveTree, ALinkIsNeverFollowedWhereverItIsAndWhatItPointsTo) {
   // Wine shows a Unix link as a reparse point only where it points to a folder.
   struct Case {
@@ -77,9 +92,18 @@ TEST(RemoveTree, ALinkIsNeverFollowedWhereverItIsAndWhatItPointsTo) {
     ASSERT_TRUE(test::make_unix_symlink(link, target));
 
     std::vector<fs::path> listed;
-    const auto removed = remove_tree(c.link_is_root ? link : tree_root,
-                                     {.patience = milliseconds(0), .listed = [&](const fs::path& f) { listed.push_back(f); }});
+    Opens::made().clear();
+    const auto removed = [&] {
+      const test::ImportPatch opens("CreateFileW", reinterpret_cast<void*>(&Opens::create_file));
+      EXPECT_TRUE(opens.patched());
+      return remove_tree(c.link_is_root ? link : tree_root,
+                         {.patience = milliseconds(0), .listed = [&](const fs::path& f) { listed.push_back(f); }});
+    }();
     expect_link_removed_or_named(link, removed);
+    // Every open, of the link and of everything else, takes a link as itself.
+    EXPECT_FALSE(Opens::made().empty());
+    for (const auto& [name, flags] : Opens::made())
+      EXPECT_TRUE(flags & FILE_FLAG_OPEN_REPARSE_POINT) << path_text(name) << " opened through a link";
     test::remove_unix_symlink(link);
 
     EXPECT_TRUE(std::ranges::find(listed, link) == listed.end()) << "listed through the link";

@@ -91,6 +91,34 @@ TEST(AgeKeys, RefusesWhatIsNoKeyOfItsKind) {
   EXPECT_EQ(parse_identity(example_identity.substr(0, 60)).error().text.find("GFPYY"), std::string::npos);
 }
 
+TEST(AgeKeys, RefusesEveryPointOfLowOrder) {
+  // 0, 1, the two points of order 8, p - 1, and p and p + 1 (0 and 1 again), each also with the
+  // top bit set, which the exchange ignores: it gives all zeros with any secret, so no key pair
+  // has such a key (age says "low order point"). The first is the Bech32 text of 32 zero bytes.
+  for (const std::string_view text : {
+           "age1qqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqq5cu47z",
+           "age1qqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqzqqsuwj9m",
+           "age1qyqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqj7vrya",
+           "age1qyqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqzqqk67yly",
+           "age1ur4h5lpmgxu2u9jku0a0r87ydtdqnr0tnsetrlvxvgz3vh6fhqqqzyt4v9",
+           "age1ur4h5lpmgxu2u9jku0a0r87ydtdqnr0tnsetrlvxvgz3vh6fhzqqxqejhu",
+           "age1t7wft09r2zxzfvwsk92eeql0tvzyghxytqwgapkcyf8dm5ylz9ts6wm9s8",
+           "age1t7wft09r2zxzfvwsk92eeql0tvzyghxytqwgapkcyf8dm5ylz8ts72fzt7",
+           "age1anlllllllllllllllllllllllllllllllllllllllllllllllals4n2t7m",
+           "age1anllllllllllllllllllllllllllllllllllllllllllllllllls3hcv9z",
+           "age1ahlllllllllllllllllllllllllllllllllllllllllllllllalsn46ayy",
+           "age1ahlllllllllllllllllllllllllllllllllllllllllllllllllsh3g6la",
+           "age1amlllllllllllllllllllllllllllllllllllllllllllllllalselrwrv",
+           "age1amlllllllllllllllllllllllllllllllllllllllllllllllllsam3fc4",
+       }) {
+    SCOPED_TRACE(text);
+    const auto recipient = parse_recipient(text);
+    ASSERT_FALSE(recipient);
+    EXPECT_NE(recipient.error().text.find(text), std::string::npos);
+    EXPECT_NE(recipient.error().text.find("low order"), std::string::npos);
+  }
+}
+
 TEST(AgeKeys, AnIdentityFileSkipsCommentsAndBlankLinesAndNamesABadLine) {
   const std::string file = "# created: 2026-12-16T07:26:40Z\r\n# public key: " + std::string(example_recipient) +
                            "\n\n  \n" + std::string(example_identity) + "\r\n";

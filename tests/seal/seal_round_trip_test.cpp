@@ -82,6 +82,21 @@ const KeyPair& support_key() {
   return pair;
 }
 
+TEST(Seal, ARecipientOfLowOrderFailsTheSealAtOnce) {
+  // Handed over without the key check: every ephemeral secret gives all zeros with such a key,
+  // so drawing another never helps. The seal fails, naming the key, and writes nothing.
+  PublicKey one{};
+  one[0] = 1;
+  for (const PublicKey& key : {PublicKey{}, one}) {
+    const Recipient recipients[] = {support_key().recipient, Recipient{key}};
+    Bytes out;
+    const auto sealer = Sealer::start(recipients, out);
+    ASSERT_FALSE(sealer);
+    EXPECT_NE(sealer.error().text.find(recipient_text(Recipient{key})), std::string::npos) << sealer.error().text;
+    EXPECT_TRUE(out.empty());
+  }
+}
+
 TEST(Seal, ReadsBackEverySizeWhereTheChunksChange) {
   const Recipient recipients[] = {support_key().recipient};
   for (const size_t size : {size_t{0}, size_t{1}, chunk_size - 1, chunk_size, chunk_size + 1, 2 * chunk_size,

@@ -37,6 +37,10 @@ void write_slot(void** slot, void* value) {
 
 }  // namespace
 
+void* system_function_address(const char* name) {
+  return reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"kernel32.dll"), name));
+}
+
 ImportPatch::ImportPatch(std::string_view function, void* replacement) : slot_(import_slot(function)) {
   if (!slot_) return;
   original_ = *slot_;

@@ -7,6 +7,14 @@
 
 namespace vkt::test {
 
+// The system's own function of that name (kernel32's), for a replacement to call: a call by name
+// from there would go through the patch again.
+void* system_function_address(const char* name);
+template <class Function>
+Function* system_function(const char* name) {
+  return reinterpret_cast<Function*>(system_function_address(name));
+}
+
 class ImportPatch {
  public:
   // `replacement` must have the function's own signature.
