@@ -1,8 +1,10 @@
 #pragma once
 // Many literals found in one pass over bytes (Aho-Corasick, compiled to a table of transitions
 // over the classes of bytes the literals use), ASCII letters in either case. A literal is bytes:
-// the caller adds the UTF-8 and the UTF-16LE form of a value as two literals. A non-ASCII byte
-// matches only itself, so letters beyond ASCII match in the case they were given.
+// the caller adds the UTF-8 and the UTF-16LE form of a value as two literals. Letters beyond
+// ASCII match in the case they were given. The folding is by byte, so in UTF-16LE the high byte
+// of a character beyond ASCII folds too (U+0441 matches U+0461): a rare extra mask, never a
+// missed one.
 #include <cstddef>
 #include <cstdint>
 #include <span>
