@@ -406,10 +406,10 @@ TEST_F(CollectionRunTest, ADesktopOnAShareThatRefusesTheAdministratorStillReceiv
   platform::unique_handle own;
   ASSERT_TRUE(OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY | TOKEN_DUPLICATE | TOKEN_IMPERSONATE, own.put()));
   auto token = std::make_shared<const platform::unique_handle>(std::move(own));
-  services->user_at_machine = [&]() -> Result<MachineUser> {
-    return MachineUser{"OFFICE\\alice", true, [=]() -> Result<fs::path> { return share; },
-                       [=]() -> Result<fs::path> { return dir / L"roaming"; },
-                       [=]() -> Result<fs::path> { return dir / L"local"; }, token};
+  services->user_at_machine = [&, roaming = dir / L"roaming", local = dir / L"local"]() -> Result<MachineUser> {
+    return MachineUser{"OFFICE\\alice", true, [share]() -> Result<fs::path> { return share; },
+                       [roaming]() -> Result<fs::path> { return roaming; },
+                       [local]() -> Result<fs::path> { return local; }, token};
   };
   const test::ImportPatch patch("CreateFileW", reinterpret_cast<void*>(&ShareOfTheUser::create_file));
   ASSERT_TRUE(patch.patched());
@@ -797,7 +797,9 @@ TEST_F(CollectionRunTest, ALinkPlantedInTheUsersFoldersLeadsNowhere) {
     const auto untouched = plant_victim();
     if (c.link.parent_path() != dir / L"roaming") test::write_text(dir / L"roaming\\Kelvorne\\own.txt", "own");
     ASSERT_TRUE(platform::create_directories(c.link.parent_path()));
-    if (c.link.filename() == L"Media") ASSERT_TRUE(platform::create_directories(c.link.parent_path() / L"db"));
+    if (c.link.filename() == L"Media") {
+      ASSERT_TRUE(platform::create_directories(c.link.parent_path() / L"db"));
+    }
     ASSERT_TRUE(test::make_unix_symlink(c.link, c.target));
     test::CapturedStdout out;
     auto kept = run_keeping();
@@ -806,10 +808,13 @@ TEST_F(CollectionRunTest, ALinkPlantedInTheUsersFoldersLeadsNowhere) {
     EXPECT_EQ(test::tree(victim), untouched) << "nothing behind the link was deleted";
     for (const auto& entry : archive_names(*kept.outcome)) {
       EXPECT_THAT(entry, testing::Not(testing::HasSubstr("secret")));
-      if (entry.starts_with("Kelvorne/APPDATA/"))
+      if (entry.starts_with("Kelvorne/APPDATA/")) {
         EXPECT_NE(test::archive_entry_text(platform::to_path(*kept.outcome), entry), "administrators only") << entry;
+      }
     }
-    if (!c.issue.empty()) EXPECT_THAT(kept.collection.issues, testing::Contains(c.issue));
+    if (!c.issue.empty()) {
+      EXPECT_THAT(kept.collection.issues, testing::Contains(c.issue));
+    }
     fs::remove(platform::to_path(*kept.outcome));
     fs::remove_all(dir / L"roaming\\Kelvorne");
     fs::remove_all(dir / L"local\\Kelvorne");
