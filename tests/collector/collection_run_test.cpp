@@ -705,6 +705,23 @@ TEST_F(CollectionRunTest, ASecondCollectionWhileOneRunsFailsAndTouchesNothing) {
       << "the partial archive a killed run left is deleted";
 }
 
+// Somebody made an object of the lock's name first: the run fails at once, says that it is no
+// collection, and touches nothing.
+TEST_F(CollectionRunTest, ALockNameTakenBySomethingElseIsNoRunningCollection) {
+  const platform::unique_handle squatter(CreateEventW(nullptr, TRUE, FALSE, services->collection_mutex_name.c_str()));
+  ASSERT_TRUE(squatter);
+  Result<std::string> outcome;
+  {
+    test::CapturedStdout out;
+    run(outcome);
+  }
+  ASSERT_FALSE(outcome);
+  EXPECT_EQ(outcome.error().text, "The collection lock is held by something else (an object of another kind)");
+  EXPECT_TRUE(names_in(dir / L"Desktop").empty());
+  EXPECT_TRUE(fs::exists(dir / L"Kelvorne\\db\\x.bin"));
+  EXPECT_TRUE(staging_folders().empty());
+}
+
 // What a killed run leaves: its staging folder (no living owner) and its partial archive. The
 // next run removes both; a staging folder whose run still lives is left alone.
 TEST_F(CollectionRunTest, WhatAKilledRunLeftIsRemovedByTheNextRun) {
