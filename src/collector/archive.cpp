@@ -124,7 +124,8 @@ Result<zip::WrittenArchive> finish_and_publish(zip::ZipWriter& archive, const st
       renamed = true;
       return {};
     }
-    if (platform::is_rename_by_handle_unsupported(published.error())) return {};  // by path once closed
+    // By path once closed, which needs the file kept.
+    if (platform::is_rename_by_handle_unsupported(published.error())) return file.keep();
     return fail(std::move(published).error());
   };
   VKT_TRY_ASSIGN(auto built, archive.finish(rename_open));  // complete, on disk, and renamed where the handle allowed

@@ -25,6 +25,25 @@ Result<void> rename_open_file(HANDLE file, const std::filesystem::path& to, bool
   return {};
 }
 
+Result<void> set_discard_on_close(HANDLE file, bool discard) {
+  FILE_DISPOSITION_INFO disposition{static_cast<BOOLEAN>(discard ? TRUE : FALSE)};
+  if (!SetFileInformationByHandle(file, FileDispositionInfo, &disposition, sizeof disposition))
+    return fail(last_os_error());
+  return {};
+}
+
+Result<void> set_hidden(HANDLE file, bool hidden) {
+  FILE_BASIC_INFO basic{};
+  if (!GetFileInformationByHandleEx(file, FileBasicInfo, &basic, sizeof basic)) return fail(last_os_error());
+  DWORD attributes = basic.FileAttributes & ~static_cast<DWORD>(FILE_ATTRIBUTE_NORMAL | FILE_ATTRIBUTE_HIDDEN);
+  if (hidden) attributes |= FILE_ATTRIBUTE_HIDDEN;
+  // Zero times are left as they are; zero attributes would be too, so none left is NORMAL.
+  FILE_BASIC_INFO changed{};
+  changed.FileAttributes = attributes != 0 ? attributes : FILE_ATTRIBUTE_NORMAL;
+  if (!SetFileInformationByHandle(file, FileBasicInfo, &changed, sizeof changed)) return fail(last_os_error());
+  return {};
+}
+
 bool is_rename_by_handle_unsupported(const Error& error) {
   switch (error.os_code) {
     case ERROR_INVALID_FUNCTION:

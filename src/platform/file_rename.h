@@ -21,6 +21,15 @@ namespace vkt::platform {
 // another program has the existing file open.
 Result<void> rename_open_file(HANDLE file, const std::filesystem::path& to, bool replace);
 
+// Has the system delete the open file when its last handle closes, the end of the process
+// included, or no longer (`discard` false): FileDispositionInfo through the handle, which must
+// have DELETE access. Until it is cleared nobody else can open the file, and it cannot be renamed.
+Result<void> set_discard_on_close(HANDLE file, bool discard);
+
+// Sets or clears FILE_ATTRIBUTE_HIDDEN through the handle, the other attributes as they are
+// (FileBasicInfo; FILE_READ_ATTRIBUTES and FILE_WRITE_ATTRIBUTES access).
+Result<void> set_hidden(HANDLE file, bool hidden);
+
 // The rename through a handle is not available on this file system (the call is not
 // implemented or its arguments are refused): the caller closes the file and renames it by path.
 bool is_rename_by_handle_unsupported(const Error& error);
