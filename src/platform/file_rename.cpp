@@ -6,6 +6,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/unique_handle.h"
 #include "platform/win32_path.h"
 
 namespace vkt::platform {
@@ -56,6 +57,14 @@ bool is_rename_by_handle_unsupported(const Error& error) {
   }
 }
 
+bool cannot_be_replaced(const std::filesystem::path& file) {
+  // DELETE is what a replacement needs; sharing everything, this open refuses only for them.
+  const unique_hfile opened(CreateFileW(win32_path(file).c_str(), DELETE,
+                                        FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                                        FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+  return !opened && is_held_by_another_program(last_os_error());
+}
+
 bool is_held_by_another_program(const Error& error) {
   return error.os_code == ERROR_SHARING_VIOLATION || error.os_code == ERROR_LOCK_VIOLATION ||
          error.os_code == ERROR_ACCESS_DENIED;
@@ -81,16 +90,10 @@ Result<RetryOutcome> retry_while_held(const std::function<Result<void>()>& attem
   }
 }
 
-Result<RetryOutcome> rename_by_path_retrying(const std::filesystem::path& from, const std::filesystem::path& to,
-                                             bool replace, const Sleep& sleep) {
-  const std::wstring source = win32_path(from), target = win32_path(to);
+Result<void> rename_by_path(const std::filesystem::path& from, const std::filesystem::path& to, bool replace) {
   const DWORD flags = MOVEFILE_WRITE_THROUGH | (replace ? MOVEFILE_REPLACE_EXISTING : 0);
-  return retry_while_held(
-      [&]() -> Result<void> {
-        if (!MoveFileExW(source.c_str(), target.c_str(), flags)) return fail(last_os_error());
-        return {};
-      },
-      std::chrono::seconds(30), sleep);
+  if (!MoveFileExW(win32_path(from).c_str(), win32_path(to).c_str(), flags)) return fail(last_os_error());
+  return {};
 }
 
 }  // namespace vkt::platform

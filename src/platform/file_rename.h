@@ -38,6 +38,10 @@ bool is_rename_by_handle_unsupported(const Error& error);
 // access denied, which is what Windows says for a file whose deletion is pending.
 bool is_held_by_another_program(const Error& error);
 
+// The file exists and cannot be opened for deletion, so it cannot be replaced either: another
+// program holds it without sharing deletion, or its deletion is pending or refused.
+bool cannot_be_replaced(const std::filesystem::path& file);
+
 // How `retry_while_held` waits: the real sleep unless a test stands in.
 using Sleep = std::function<void(std::chrono::milliseconds)>;
 
@@ -51,9 +55,8 @@ struct RetryOutcome {
 Result<RetryOutcome> retry_while_held(const std::function<Result<void>()>& attempt, std::chrono::milliseconds limit,
                                       const Sleep& sleep = {});
 
-// MoveFileExW with write-through, retried while another program holds the file (30 s at most).
-// With `replace` an existing file of the target name is replaced.
-Result<RetryOutcome> rename_by_path_retrying(const std::filesystem::path& from, const std::filesystem::path& to,
-                                             bool replace, const Sleep& sleep = {});
+// MoveFileExW with write-through, once. With `replace` an existing file of the target name is
+// replaced.
+Result<void> rename_by_path(const std::filesystem::path& from, const std::filesystem::path& to, bool replace);
 
 }  // namespace vkt::platform
