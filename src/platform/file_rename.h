@@ -23,7 +23,8 @@ Result<void> rename_open_file(HANDLE file, const std::filesystem::path& to, bool
 
 // Has the system delete the open file when its last handle closes, the end of the process
 // included, or no longer (`discard` false): FileDispositionInfo through the handle, which must
-// have DELETE access. Until it is cleared nobody else can open the file, and it cannot be renamed.
+// have DELETE access. Meanwhile nobody else can open the file; clear it before a rename, or the
+// renamed file goes too.
 Result<void> set_discard_on_close(HANDLE file, bool discard);
 
 // Sets or clears FILE_ATTRIBUTE_HIDDEN through the handle, the other attributes as they are

@@ -166,7 +166,7 @@ Result<void> ArchiveFile::set_scratch(bool scratch) {
     (void)platform::set_hidden(file, true);  // the deletion is what counts
     VKT_TRY(platform::set_discard_on_close(file, true));
   } else {
-    // A file marked for deletion cannot be renamed.
+    // First: a file renamed while still marked would go when closed.
     VKT_TRY(platform::set_discard_on_close(file, false));
     if (auto shown = platform::set_hidden(file, false); !shown) {
       (void)platform::set_discard_on_close(file, true);

@@ -350,11 +350,16 @@ struct FileCalls {
     return original<decltype(FlushFileBuffers)>("FlushFileBuffers")(file);
   }
   static BOOL WINAPI set_information(HANDLE file, FILE_INFO_BY_HANDLE_CLASS kind, LPVOID info, DWORD size) {
-    made().push_back(kind == FileRenameInfo ? "rename" : "set information");
+    made().push_back(kind == FileRenameInfo        ? "rename"
+                     : kind == FileDispositionInfo ? (static_cast<FILE_DISPOSITION_INFO*>(info)->DeleteFile ? "discard"
+                                                                                                            : "keep")
+                                                   : "set information");
     return original<decltype(SetFileInformationByHandle)>("SetFileInformationByHandle")(file, kind, info, size);
   }
 };
 
+// The partial file is marked for deletion first of all, and kept only just before its rename;
+// the rename itself is flushed too, so that a power cut cannot bring back the partial name.
 TEST_F(BuildArchiveTest, TheArchiveIsFlushedToDiskBeforeItIsRenamed) {
   FileCalls::made().clear();
   {
@@ -367,6 +372,15 @@ TEST_F(BuildArchiveTest, TheArchiveIsFlushedToDiskBeforeItIsRenamed) {
   const auto renamed = std::ranges::find(calls, "rename");
   ASSERT_NE(renamed, calls.end()) << "renamed through its handle";
   EXPECT_NE(std::find(calls.begin(), renamed, "flush"), renamed) << "flushed before the rename";
+  EXPECT_NE(std::find(renamed, calls.end(), "flush"), calls.end()) << "and after it";
+  const auto marked = std::ranges::find_if(calls, [](const std::string& call) { return call != "flush"; });
+  ASSERT_NE(marked, calls.end());
+  EXPECT_EQ(*marked, "discard") << "marked for deletion before anything else is set";
+  ASSERT_GE(renamed - calls.begin(), 2);
+  EXPECT_EQ(std::vector<std::string>(renamed - 2, renamed + 1),
+            (std::vector<std::string>{"keep", "set information", "rename"}))
+      << "kept and shown just before";
+  EXPECT_EQ(std::ranges::count(calls, "discard"), 1) << "and not marked again";
   EXPECT_EQ(saved(), std::vector<std::string>{"VKT_x_1_uins.zip"});
 }
 
