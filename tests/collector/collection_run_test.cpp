@@ -440,26 +440,21 @@ TEST_F(CollectionRunTest, AStagingFolderThatCannotBeCreatedStopsTheRun) {
   EXPECT_FALSE(archive_written);
 }
 
-// Whether the process is elevated, as the run asks it, answered by the test.
+// Whether the process has an administrator's rights, as the run asks it (membership of the
+// Administrators group), answered by the test.
 BOOL answered_elevation = FALSE;
-BOOL WINAPI answering_token_information(HANDLE token, TOKEN_INFORMATION_CLASS kind, LPVOID information, DWORD size,
-                                        PDWORD returned) {
-  if (kind == TokenElevation && size >= sizeof(TOKEN_ELEVATION)) {
-    static_cast<TOKEN_ELEVATION*>(information)->TokenIsElevated = answered_elevation;
-    *returned = sizeof(TOKEN_ELEVATION);
-    return TRUE;
-  }
-  const auto original = reinterpret_cast<decltype(&GetTokenInformation)>(
-      reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"advapi32.dll"), "GetTokenInformation")));
-  return original(token, kind, information, size, returned);
+BOOL WINAPI answering_membership(HANDLE, PSID sid, PBOOL member) {
+  EXPECT_TRUE(IsWellKnownSid(sid, WinBuiltinAdministratorsSid));
+  *member = answered_elevation;
+  return TRUE;
 }
 
 // An elevated run's staging folder is asked for with the Administrators-and-SYSTEM-only
 // descriptor, an unelevated run's with none (Wine keeps only part of a folder's access list, so
 // the request is checked).
 TEST_F(CollectionRunTest, AnElevatedRunsStagingFolderIsForAdministratorsAndSystemOnly) {
-  const test::ImportPatch elevation("GetTokenInformation", reinterpret_cast<void*>(&answering_token_information));
-  ASSERT_TRUE(elevation.patched()) << "nothing asks GetTokenInformation";
+  const test::ImportPatch elevation("CheckTokenMembership", reinterpret_cast<void*>(&answering_membership));
+  ASSERT_TRUE(elevation.patched()) << "nothing asks CheckTokenMembership";
   for (const BOOL elevated : {TRUE, FALSE}) {
     SCOPED_TRACE(elevated ? "elevated" : "not elevated");
     answered_elevation = elevated;
