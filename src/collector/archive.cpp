@@ -86,27 +86,43 @@ namespace {
 
 using RenameTo = std::function<Result<void>(const std::filesystem::path& to, bool replace)>;
 
-// Puts the complete archive under its name, replacing an earlier file of that name. An earlier
-// archive that another program holds open cannot be replaced, and is no reason to lose the new
-// one: that takes the next free "_N" name instead. Returns the name taken.
-Result<std::filesystem::path> publish_archive(const std::filesystem::path& archive, const RenameTo& rename_to) {
+struct Published {
+  std::filesystem::path path;  // the name taken
+  unsigned retries = 0;
+};
+
+// Puts the complete archive under its name, replacing an earlier file of that name, tried again
+// while another program holds a file for up to `wait_limit` in all. Only an earlier archive that
+// exists and cannot be replaced (held open by another program) is a reason to take the next free
+// "_N" name instead; a new archive that a scanner holds for a while is waited for under its own
+// name.
+Result<Published> publish_archive(const std::filesystem::path& archive, const RenameTo& rename_to,
+                                  std::chrono::milliseconds wait_limit, const platform::Sleep& sleep) {
   constexpr int max_number = 100;
-  auto renamed = rename_to(archive, true);
-  if (renamed) return archive;
-  if (!platform::is_held_by_another_program(renamed.error())) return fail(std::move(renamed).error());
-  for (int number = 2; number <= max_number; ++number) {
-    const auto other = numbered_archive_path(archive, number);
-    auto again = rename_to(other, false);
-    if (again) {
-      log_warning("An earlier archive " + platform::quoted(archive) + " is held open by another program (" +
-                  renamed.error().text + "); the new archive is kept as " + platform::quoted(other));
-      return other;
-    }
-    const auto code = again.error().os_code;
-    if (code != ERROR_ALREADY_EXISTS && code != ERROR_FILE_EXISTS && !platform::is_held_by_another_program(again.error()))
-      return fail(std::move(again).error());
-  }
-  return fail(std::move(renamed).error());
+  std::filesystem::path taken = archive;
+  auto published = platform::retry_while_held(
+      [&]() -> Result<void> {
+        auto renamed = rename_to(archive, true);
+        if (renamed || !platform::is_held_by_another_program(renamed.error()) || !platform::cannot_be_replaced(archive))
+          return renamed;
+        for (int number = 2; number <= max_number; ++number) {
+          const auto other = numbered_archive_path(archive, number);
+          auto again = rename_to(other, false);
+          if (again) {
+            log_warning("An earlier archive " + platform::quoted(archive) + " is held open by another program (" +
+                        renamed.error().text + "); the new archive is kept as " + platform::quoted(other));
+            taken = other;
+            return again;
+          }
+          const auto code = again.error().os_code;
+          // Another program holds the new archive: tried again from the first name.
+          if (code != ERROR_ALREADY_EXISTS && code != ERROR_FILE_EXISTS) return again;
+        }
+        return renamed;
+      },
+      wait_limit, sleep);
+  if (!published) return fail(std::move(published).error());
+  return Published{taken, published->retries};
 }
 
 }  // namespace
@@ -114,32 +130,38 @@ Result<std::filesystem::path> publish_archive(const std::filesystem::path& archi
 Result<zip::WrittenArchive> finish_and_publish(zip::ZipWriter& archive, const std::filesystem::path& partial,
                                                const std::filesystem::path& target, const PackingOptions& packing) {
   // Renamed while it is still open and shared with nobody: a scanner that opens every new file
-  // as soon as its writer lets go cannot hold it between the close and the rename.
+  // as soon as its writer lets go cannot hold it between the close and the rename. Nothing else
+  // can hold it, so nothing is waited for.
   bool renamed = false;
   const auto rename_open = [&](zip::ArchiveFile& file) -> Result<void> {
-    auto published = publish_archive(target, [&](const std::filesystem::path& to, bool replace) {
-      return packing.rename_open ? packing.rename_open(file, to, replace) : file.rename(to, replace);
-    });
+    auto published = publish_archive(
+        target,
+        [&](const std::filesystem::path& to, bool replace) {
+          return packing.rename_open ? packing.rename_open(file, to, replace) : file.rename(to, replace);
+        },
+        std::chrono::milliseconds(0), packing.sleep);
     if (published) {
       renamed = true;
       return {};
     }
-    if (platform::is_rename_by_handle_unsupported(published.error())) return {};  // by path once closed
+    // By path once closed, which needs the file kept.
+    if (platform::is_rename_by_handle_unsupported(published.error())) return file.keep();
     return fail(std::move(published).error());
   };
   VKT_TRY_ASSIGN(auto built, archive.finish(rename_open));  // complete, on disk, and renamed where the handle allowed
   if (renamed) return built;
   if (packing.after_close) packing.after_close(partial);
-  unsigned retries = 0;
-  auto published = publish_archive(target, [&](const std::filesystem::path& to, bool replace) -> Result<void> {
-    VKT_TRY_ASSIGN(const auto outcome, platform::rename_by_path_retrying(partial, to, replace));
-    retries += outcome.retries;
-    return {};
-  });
-  if (retries > 0)
+  VKT_TRY_ASSIGN(const auto published,
+                 publish_archive(
+                     target,
+                     [&](const std::filesystem::path& to, bool replace) {
+                       return platform::rename_by_path(partial, to, replace);
+                     },
+                     publication_wait_limit, packing.sleep));
+  if (published.retries > 0)
     log_info("The archive was held by another program after it was written; its rename was tried " +
-             std::to_string(retries + 1) + " times");
-  VKT_TRY_ASSIGN(built.path, std::move(published));
+             std::to_string(published.retries + 1) + " times");
+  built.path = published.path;
   return built;
 }
 

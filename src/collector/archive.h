@@ -1,6 +1,7 @@
 #pragma once
 // The archive of a collection: its name, what it is packed from, and how the finished file is put
 // in place (the packing itself: archive_build.h).
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <span>
@@ -13,6 +14,7 @@
 #include "collector/listed_files.h"
 #include "collector/target_table.h"
 #include "platform/error.h"
+#include "platform/file_rename.h"
 #include "platform/shared_input_file.h"
 #include "seal/age_keys.h"
 #include "zip/archive_file.h"
@@ -61,7 +63,13 @@ struct PackingOptions {
   // Tests only: called when the handle could not be used, between the archive's close and its
   // rename by path, the moment a scanner on the desktop opens it.
   std::function<void(const std::filesystem::path& closed)> after_close = {};
+  // Tests only: how the rename by path waits for a program that holds the archive; the real
+  // sleep when empty.
+  platform::Sleep sleep = {};
 };
+
+// How long the rename by path waits in all for programs that hold the archive.
+inline constexpr std::chrono::seconds publication_wait_limit{60};
 
 // The archive is written under this name in the same folder and renamed to its own only once
 // it is complete: a package under a "VKT_…zip" name is always whole. No package scan takes
@@ -80,10 +88,12 @@ std::filesystem::path numbered_archive_path(const std::filesystem::path& archive
 
 // Finishes the archive written into `partial` and puts it under `target`, replacing an earlier
 // file of that name; its size, SHA-256, number of entries and path. That path is `target`, unless
-// the earlier file is held open by another program: the new archive is then kept as "…_2.zip"
-// (or the next free number). The complete archive is renamed through its own handle before it
-// is closed; where the file system refuses that, by path, retried while another program holds
-// it. On failure the partial file is left for the caller to delete.
+// an earlier file of that name exists and cannot be replaced (another program holds it open):
+// the new archive is then kept as "…_2.zip" (or the next free number). The complete archive is
+// renamed through its own handle before it is closed; where the file system refuses that, by
+// path, tried again while another program holds it, for `publication_wait_limit` in all. On
+// failure the partial file is left for the caller to delete, when it was not written
+// `until_renamed`.
 Result<zip::WrittenArchive> finish_and_publish(zip::ZipWriter& archive, const std::filesystem::path& partial,
                                                const std::filesystem::path& target, const PackingOptions& packing);
 

@@ -284,12 +284,13 @@ struct ArchiveBuild::State {
     return archive->write(manifest);
   }
 
-  // Stops the profiles' packing, closes the file and deletes it.
+  // Stops the profiles' packing and closes the file, which the system then deletes. Only a file
+  // that was kept for a rename by path is still there to delete by path.
   void give_up() {
     stopping = true;
     if (profile_thread.joinable()) profile_thread.join();
     archive.reset();
-    (void)platform::delete_file(partial);
+    if (platform::exists(partial)) (void)platform::delete_file(partial);
   }
 };
 
@@ -303,7 +304,8 @@ ArchiveBuild::~ArchiveBuild() {
 
 Result<ArchiveBuild> ArchiveBuild::start(const std::filesystem::path& partial, std::span<const seal::Recipient> seal_to,
                                          PackingOptions packing) {
-  VKT_TRY_ASSIGN(auto writer, zip::ZipWriter::create(partial, std::string(archive_password()), packing.threads, seal_to));
+  VKT_TRY_ASSIGN(auto writer, zip::ZipWriter::create(partial, std::string(archive_password()), packing.threads, seal_to,
+                                                     zip::Lifetime::until_renamed));
   return ArchiveBuild(std::make_unique<State>(partial, std::move(packing), std::move(writer)));
 }
 

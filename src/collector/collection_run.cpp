@@ -97,7 +97,8 @@ Result<std::string> CollectionRun::run(const ProgressSender& progress) {
   // Before anything is touched: a second collection would stop the same programs, pack into the
   // same folders and clear the same caches under the first one's feet.
   VKT_TRY_ASSIGN(const auto running, platform::NamedMutex::try_take(services->collection_mutex_name));
-  if (!running) return fail(std::string(another_collection_running));
+  if (!running && running.error().by_ours) return fail(std::string(another_collection_running));
+  if (!running) return fail(std::string(collection_lock_held_elsewhere) + " (" + running.error().what + ")");
   // Before anything is collected: a package that could not be sealed is not made at all.
   VKT_TRY_ASSIGN(auto seal_to, seal::parse_recipients(recipients), "The package cannot be sealed: ");
 

@@ -65,5 +65,7 @@ Result<std::string> run_worker(CollectionRun run, ProgressSender progress, Langu
 
 // The error of a run that found another collection running; it touched nothing.
 inline constexpr std::string_view another_collection_running = "Another collection is running";
+// An object of that name that no collection of ours made: somebody keeps collections out.
+inline constexpr std::string_view collection_lock_held_elsewhere = "The collection lock is held by something else";
 
 }  // namespace vkt

@@ -33,14 +33,18 @@ Result<std::optional<platform::RegistryKey>> open_listed_key(std::wstring_view p
 }
 
 // One product's key below `parent`. Security software keeps its own key closed to everyone
-// else (error 5): such a key is skipped with a warning, the others are still read.
+// else (error 5), and an uninstaller may delete its key between the listing and the open
+// (error 2): such a key is skipped with a warning, the others are still read.
 Result<std::optional<platform::RegistryKey>> open_product_key(const platform::RegistryKey& parent,
                                                               std::wstring_view parent_path, const std::wstring& name) {
   auto key = parent.open_subkey(name);
   if (key) return std::optional(std::move(*key));
-  if (key.error().os_code != ERROR_ACCESS_DENIED) return fail(key.error());
+  const auto code = key.error().os_code;
+  if (code != ERROR_ACCESS_DENIED && code != ERROR_FILE_NOT_FOUND) return fail(key.error());
   log_warning("Skipped the registry key " + key_name(std::wstring(parent_path) + L"\\" + name, parent.view()) +
-              ", which cannot be opened for reading: " + key.error().text);
+              (code == ERROR_FILE_NOT_FOUND ? ", which was deleted while the keys were read: "
+                                            : ", which cannot be opened for reading: ") +
+              key.error().text);
   return std::nullopt;
 }
 

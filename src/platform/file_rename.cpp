@@ -6,6 +6,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/unique_handle.h"
 #include "platform/win32_path.h"
 
 namespace vkt::platform {
@@ -25,6 +26,25 @@ Result<void> rename_open_file(HANDLE file, const std::filesystem::path& to, bool
   return {};
 }
 
+Result<void> set_discard_on_close(HANDLE file, bool discard) {
+  FILE_DISPOSITION_INFO disposition{static_cast<BOOLEAN>(discard ? TRUE : FALSE)};
+  if (!SetFileInformationByHandle(file, FileDispositionInfo, &disposition, sizeof disposition))
+    return fail(last_os_error());
+  return {};
+}
+
+Result<void> set_hidden(HANDLE file, bool hidden) {
+  FILE_BASIC_INFO basic{};
+  if (!GetFileInformationByHandleEx(file, FileBasicInfo, &basic, sizeof basic)) return fail(last_os_error());
+  DWORD attributes = basic.FileAttributes & ~static_cast<DWORD>(FILE_ATTRIBUTE_NORMAL | FILE_ATTRIBUTE_HIDDEN);
+  if (hidden) attributes |= FILE_ATTRIBUTE_HIDDEN;
+  // Zero times are left as they are; zero attributes would be too, so none left is NORMAL.
+  FILE_BASIC_INFO changed{};
+  changed.FileAttributes = attributes != 0 ? attributes : FILE_ATTRIBUTE_NORMAL;
+  if (!SetFileInformationByHandle(file, FileBasicInfo, &changed, sizeof changed)) return fail(last_os_error());
+  return {};
+}
+
 bool is_rename_by_handle_unsupported(const Error& error) {
   switch (error.os_code) {
     case ERROR_INVALID_FUNCTION:
@@ -35,6 +55,14 @@ bool is_rename_by_handle_unsupported(const Error& error) {
     default:
       return false;
   }
+}
+
+bool cannot_be_replaced(const std::filesystem::path& file) {
+  // DELETE is what a replacement needs; sharing everything, this open refuses only for them.
+  const unique_hfile opened(CreateFileW(win32_path(file).c_str(), DELETE,
+                                        FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                                        FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+  return !opened && is_held_by_another_program(last_os_error());
 }
 
 bool is_held_by_another_program(const Error& error) {
@@ -62,16 +90,10 @@ Result<RetryOutcome> retry_while_held(const std::function<Result<void>()>& attem
   }
 }
 
-Result<RetryOutcome> rename_by_path_retrying(const std::filesystem::path& from, const std::filesystem::path& to,
-                                             bool replace, const Sleep& sleep) {
-  const std::wstring source = win32_path(from), target = win32_path(to);
+Result<void> rename_by_path(const std::filesystem::path& from, const std::filesystem::path& to, bool replace) {
   const DWORD flags = MOVEFILE_WRITE_THROUGH | (replace ? MOVEFILE_REPLACE_EXISTING : 0);
-  return retry_while_held(
-      [&]() -> Result<void> {
-        if (!MoveFileExW(source.c_str(), target.c_str(), flags)) return fail(last_os_error());
-        return {};
-      },
-      std::chrono::seconds(30), sleep);
+  if (!MoveFileExW(win32_path(from).c_str(), win32_path(to).c_str(), flags)) return fail(last_os_error());
+  return {};
 }
 
 }  // namespace vkt::platform

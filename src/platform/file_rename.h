@@ -21,6 +21,16 @@ namespace vkt::platform {
 // another program has the existing file open.
 Result<void> rename_open_file(HANDLE file, const std::filesystem::path& to, bool replace);
 
+// Has the system delete the open file when its last handle closes, the end of the process
+// included, or no longer (`discard` false): FileDispositionInfo through the handle, which must
+// have DELETE access. Meanwhile nobody else can open the file; clear it before a rename, or the
+// renamed file goes too.
+Result<void> set_discard_on_close(HANDLE file, bool discard);
+
+// Sets or clears FILE_ATTRIBUTE_HIDDEN through the handle, the other attributes as they are
+// (FileBasicInfo; FILE_READ_ATTRIBUTES and FILE_WRITE_ATTRIBUTES access).
+Result<void> set_hidden(HANDLE file, bool hidden);
+
 // The rename through a handle is not available on this file system (the call is not
 // implemented or its arguments are refused): the caller closes the file and renames it by path.
 bool is_rename_by_handle_unsupported(const Error& error);
@@ -28,6 +38,10 @@ bool is_rename_by_handle_unsupported(const Error& error);
 // Another program holds the file (or the file it would replace): sharing or lock violation, or
 // access denied, which is what Windows says for a file whose deletion is pending.
 bool is_held_by_another_program(const Error& error);
+
+// The file exists and cannot be opened for deletion, so it cannot be replaced either: another
+// program holds it without sharing deletion, or its deletion is pending or refused.
+bool cannot_be_replaced(const std::filesystem::path& file);
 
 // How `retry_while_held` waits: the real sleep unless a test stands in.
 using Sleep = std::function<void(std::chrono::milliseconds)>;
@@ -42,9 +56,8 @@ struct RetryOutcome {
 Result<RetryOutcome> retry_while_held(const std::function<Result<void>()>& attempt, std::chrono::milliseconds limit,
                                       const Sleep& sleep = {});
 
-// MoveFileExW with write-through, retried while another program holds the file (30 s at most).
-// With `replace` an existing file of the target name is replaced.
-Result<RetryOutcome> rename_by_path_retrying(const std::filesystem::path& from, const std::filesystem::path& to,
-                                             bool replace, const Sleep& sleep = {});
+// MoveFileExW with write-through, once. With `replace` an existing file of the target name is
+// replaced.
+Result<void> rename_by_path(const std::filesystem::path& from, const std::filesystem::path& to, bool replace);
 
 }  // namespace vkt::platform

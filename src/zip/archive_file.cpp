@@ -65,13 +65,20 @@ class ArchiveFile::BackgroundFlush {
   std::thread thread_;  // last: started once the rest is ready
 };
 
-Result<ArchiveFile> ArchiveFile::create(const std::filesystem::path& path, std::span<const seal::Recipient> seal_to) {
-  // DELETE: renamed through this handle once complete.
-  VKT_TRY_ASSIGN(auto file, platform::create_output_handle(path, 0, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OVERLAPPED,
-                                                           GENERIC_WRITE | DELETE));
+Result<ArchiveFile> ArchiveFile::create(const std::filesystem::path& path, std::span<const seal::Recipient> seal_to,
+                                        Lifetime lifetime) {
+  // DELETE: renamed through this handle once complete, or deleted through it when it is not;
+  // FILE_READ_ATTRIBUTES: its hidden attribute is cleared through it.
+  const bool scratch = lifetime == Lifetime::until_renamed;
+  VKT_TRY_ASSIGN(auto file, platform::create_output_handle(
+                                path, 0, (scratch ? FILE_ATTRIBUTE_HIDDEN : FILE_ATTRIBUTE_NORMAL) | FILE_FLAG_OVERLAPPED,
+                                GENERIC_WRITE | DELETE | FILE_READ_ATTRIBUTES));
+  // At once: from here on no end of the program leaves the file behind.
+  if (scratch) VKT_TRY(platform::set_discard_on_close(file.get(), true));
   platform::unique_handle written(CreateEventW(nullptr, TRUE, FALSE, nullptr));
   if (!written) return fail(last_os_error());
   ArchiveFile archive(path, std::move(file), std::move(written));
+  archive.scratch_ = scratch;
   if (!seal_to.empty()) {
     // The header goes out with the first bytes.
     VKT_TRY_ASSIGN(auto sealer, seal::Sealer::start(seal_to, archive.sealed_));
@@ -151,9 +158,41 @@ Result<void> ArchiveFile::sync() {
   return {};
 }
 
+Result<void> ArchiveFile::set_scratch(bool scratch) {
+  if (scratch_ == scratch) return {};
+  if (!file_) return fail("the archive file is closed");
+  const HANDLE file = file_.get();
+  if (scratch) {
+    (void)platform::set_hidden(file, true);  // the deletion is what counts
+    VKT_TRY(platform::set_discard_on_close(file, true));
+  } else {
+    // First: a file renamed while still marked would go when closed.
+    VKT_TRY(platform::set_discard_on_close(file, false));
+    if (auto shown = platform::set_hidden(file, false); !shown) {
+      (void)platform::set_discard_on_close(file, true);
+      return shown;
+    }
+  }
+  scratch_ = scratch;
+  return {};
+}
+
+Result<void> ArchiveFile::keep() { return set_scratch(false); }
+
 Result<void> ArchiveFile::rename(const std::filesystem::path& to, bool replace) {
   if (!file_) return fail("the archive file is closed");
-  VKT_TRY(platform::rename_open_file(file_.get(), to, replace));
+  const bool was_scratch = scratch_;
+  // A file that is not published goes when closed, as before, under whichever name it has.
+  const auto undo = [&](Error error) {
+    if (was_scratch) (void)set_scratch(true);
+    return error;
+  };
+  VKT_TRY(set_scratch(false));
+  if (auto renamed = platform::rename_open_file(file_.get(), to, replace); !renamed)
+    return fail(undo(std::move(renamed).error()));
+  // The rename itself on disk, as MoveFileExW's write-through does: after a power cut the file
+  // must not be back under its scratch name, which the next run deletes.
+  if (!FlushFileBuffers(file_.get())) return fail(undo(last_os_error()));
   path_ = to;
   return {};
 }

@@ -9,6 +9,9 @@
 // synchronous handle Windows runs one call at a time, and a write would wait for the flush.
 // Once complete, the file can be renamed through its handle before it is closed: until then
 // nobody else can have it open, so no scanner that opens every new file can refuse the rename.
+// A file written under a scratch name until it is complete is hidden meanwhile, and the system
+// deletes it when its handle closes, also when the program is killed or fails, unless it was
+// renamed (or kept for a rename by path) first.
 // With recipients, the file is sealed for them as it is written (see seal/sealer.h): the
 // writer's offsets stay those of the ZIP, while the size and the SHA-256 are the sealed file's,
 // and `sync` writes the seal's last chunk before it puts the file on disk.
@@ -26,11 +29,18 @@
 
 namespace vkt::zip {
 
+// What becomes of the file when it is closed, or its program ends, before it is renamed.
+enum class Lifetime {
+  kept,           // an ordinary file
+  until_renamed,  // hidden while written, and deleted by the system unless renamed or kept first
+};
+
 class ArchiveFile {
  public:
   // Creates or truncates the file; nobody else may open it until it is closed. Sealed for the
   // recipients, when there are any.
-  static Result<ArchiveFile> create(const std::filesystem::path& path, std::span<const seal::Recipient> seal_to = {});
+  static Result<ArchiveFile> create(const std::filesystem::path& path, std::span<const seal::Recipient> seal_to = {},
+                                    Lifetime lifetime = Lifetime::kept);
   // Where the file is: where it was created, or its name since `rename`.
   const std::filesystem::path& path() const { return path_; }
   ArchiveFile(ArchiveFile&&) noexcept;
@@ -48,9 +58,12 @@ class ArchiveFile {
   // Writes the buffer (and the seal's last chunk) and waits until the system has the whole file
   // on disk. Nothing may be appended afterwards.
   Result<void> sync();
-  // Renames the open file (after `sync`), replacing a file of that name with `replace`; see
-  // platform::rename_open_file.
+  // Renames the open file (after `sync`), replacing a file of that name with `replace`, and has
+  // the system put the rename on disk; see platform::rename_open_file. A file written
+  // `until_renamed` is visible and kept from then on; when the rename fails it is not.
   Result<void> rename(const std::filesystem::path& to, bool replace);
+  // A file written `until_renamed` is made visible and kept when closed, for a rename by path.
+  Result<void> keep();
   void close();
   // After the last flush: the digest of every byte of the file.
   Sha256Digest digest() { return sha256_.finish(); }
@@ -58,6 +71,8 @@ class ArchiveFile {
  private:
   class BackgroundFlush;
   ArchiveFile(std::filesystem::path path, platform::unique_hfile file, platform::unique_handle written);
+  // Hidden and deleted when closed, or visible and kept.
+  Result<void> set_scratch(bool scratch);
   Result<void> write_at(std::uint64_t at, const unsigned char* data, size_t size);
   Result<void> write_buffer(bool last);
 
@@ -71,6 +86,7 @@ class ArchiveFile {
   std::optional<seal::Sealer> sealer_;
   std::vector<unsigned char> sealed_;  // the seal of the buffer, on its way to the file
   bool complete_ = false;
+  bool scratch_ = false;  // hidden and deleted when closed
   std::uint64_t flush_asked_at_ = 0;  // the file's size when the last background flush was asked for
   std::optional<Error> write_error_;
   // Last: its thread ends before the file closes. Null when no thread could be started.

@@ -191,8 +191,8 @@ ZipWriter::~ZipWriter() {
 }
 
 Result<ZipWriter> ZipWriter::create(const std::filesystem::path& path, std::string password, unsigned threads,
-                                    std::span<const seal::Recipient> seal_to) {
-  VKT_TRY_ASSIGN(auto file, ArchiveFile::create(path, seal_to));
+                                    std::span<const seal::Recipient> seal_to, Lifetime lifetime) {
+  VKT_TRY_ASSIGN(auto file, ArchiveFile::create(path, seal_to, lifetime));
   if (threads == 0) threads = std::max(1u, std::thread::hardware_concurrency());
   threads = std::min(threads, max_threads);
   return ZipWriter(std::make_unique<State>(std::move(file), password, threads));

@@ -16,6 +16,7 @@
 
 #include "platform/error.h"
 #include "seal/age_keys.h"
+#include "zip/archive_file.h"
 #include "zip/entry_options.h"
 #include "zip/sha256.h"
 
@@ -38,17 +39,16 @@ struct WrittenArchive {
   std::filesystem::path path;
 };
 
-class ArchiveFile;
-
 class ZipWriter {
  public:
   // Creates (or truncates) the archive file. Every entry is encrypted with `password`; with
   // recipients, the whole file is sealed for them as it is written (see archive_file.h).
   // `threads` compress (at most 8); 0 means one per processor, 1 keeps all the work on the
   // calling thread.
-  // The archive's content does not depend on it.
+  // The archive's content does not depend on it. A file written `until_renamed` is gone once
+  // the writer is, unless finish()'s `before_close` renamed or kept it.
   static Result<ZipWriter> create(const std::filesystem::path& path, std::string password, unsigned threads = 0,
-                                  std::span<const seal::Recipient> seal_to = {});
+                                  std::span<const seal::Recipient> seal_to = {}, Lifetime lifetime = Lifetime::kept);
   ZipWriter(ZipWriter&&) noexcept;
   ZipWriter& operator=(ZipWriter&&) noexcept;
   // Finishes an unfinished archive: the central directory lists every entry started so far;

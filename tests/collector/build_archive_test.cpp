@@ -240,7 +240,10 @@ TEST_F(BuildArchiveTest, AnEarlierArchiveHeldOpenKeepsTheNewOneUnderTheNextFreeN
     return file.rename(to, replace);
   };
   test::CapturedStdout out;
+  auto earlier_held = test::lock_file(save / L"VKT_x_1_uins.zip");
+  ASSERT_TRUE(earlier_held);
   const auto built = build_archive({save / L"VKT_x_1_uins.zip", staging.path(), installed, targets, issues}, packing);
+  earlier_held.reset();
   ASSERT_TRUE(built) << built.error().text;
   EXPECT_EQ(built->path, save / L"VKT_x_1_uins_3.zip") << "the _2 name is taken and is not replaced";
   EXPECT_EQ(test::read_text(save / L"VKT_x_1_uins.zip"), "an older archive");
@@ -250,6 +253,83 @@ TEST_F(BuildArchiveTest, AnEarlierArchiveHeldOpenKeepsTheNewOneUnderTheNextFreeN
   auto names = saved();
   std::ranges::sort(names);
   EXPECT_EQ(names, (std::vector<std::string>{"VKT_x_1_uins.zip", "VKT_x_1_uins_2.zip", "VKT_x_1_uins_3.zip"}));
+}
+
+// Refused as if held while no earlier archive of the name exists, or one exists that nobody
+// holds: that is no reason for another name. The run fails at once, with nothing left behind.
+TEST_F(BuildArchiveTest, ARefusedRenameTakesAnotherNameOnlyForAnEarlierArchiveThatIsHeld) {
+  for (const bool earlier : {false, true}) {
+    SCOPED_TRACE(earlier ? "an earlier archive that nobody holds" : "no earlier archive");
+    if (earlier) test::write_text(save / L"VKT_x_1_uins.zip", "an older archive");
+    std::vector<fs::path> tried;
+    PackingOptions packing;
+    packing.rename_open = [&](zip::ArchiveFile&, const fs::path& to, bool) -> Result<void> {
+      tried.push_back(to);
+      return fail(os_error(ERROR_ACCESS_DENIED));
+    };
+    packing.sleep = [](std::chrono::milliseconds) { ADD_FAILURE() << "nothing holds a file that is still open"; };
+    test::CapturedStdout out;
+    const auto built = build_archive({save / L"VKT_x_1_uins.zip", staging.path(), installed, targets, issues}, packing);
+    ASSERT_FALSE(built);
+    EXPECT_EQ(built.error().os_code, static_cast<unsigned long>(ERROR_ACCESS_DENIED));
+    EXPECT_EQ(tried, std::vector<fs::path>{save / L"VKT_x_1_uins.zip"});
+    EXPECT_EQ(saved(), earlier ? std::vector<std::string>{"VKT_x_1_uins.zip"} : std::vector<std::string>{});
+  }
+}
+
+// Renamed by path (the file system refused the handle), the closed archive may be held by a
+// scanner for a while: it is waited for under its own name, never taken for an earlier archive
+// that is held (no "_2" name, no such warning), and the whole wait is capped. The waits are
+// counted, not slept: the scanner lets go once they add up to its time.
+TEST_F(BuildArchiveTest, AnArchiveHeldAfterItsCloseIsWaitedForUnderItsOwnNameForAtMostTheLimit) {
+  using namespace std::chrono_literals;
+  struct Case {
+    const char* what;
+    std::chrono::milliseconds held;
+    bool published;
+  };
+  const Case cases[] = {
+      {"held for 31 s", 31s, true},
+      {"held for good", 24h, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    test::write_text(save / L"VKT_x_1_uins.zip", "an older archive, which nobody holds");
+    platform::unique_hfile scanner;
+    std::chrono::milliseconds slept{0};
+    PackingOptions packing;
+    packing.rename_open = [](zip::ArchiveFile&, const fs::path&, bool) -> Result<void> {
+      return fail(os_error(ERROR_INVALID_PARAMETER));
+    };
+    packing.after_close = [&](const fs::path& closed) {
+      scanner = test::lock_file(closed);
+      ASSERT_TRUE(scanner);
+    };
+    packing.sleep = [&](std::chrono::milliseconds pause) {
+      slept += pause;
+      if (slept >= c.held) scanner.reset();
+    };
+    test::CapturedStdout out;
+    const auto built = build_archive({save / L"VKT_x_1_uins.zip", staging.path(), installed, targets, issues}, packing);
+    scanner.reset();
+    EXPECT_THAT(out.text(), testing::Not(testing::HasSubstr("the new archive is kept as")));
+    EXPECT_FALSE(fs::exists(save / L"VKT_x_1_uins_2.zip"));
+    if (c.published) {
+      ASSERT_TRUE(built) << built.error().text;
+      EXPECT_EQ(built->path, save / L"VKT_x_1_uins.zip");
+      EXPECT_EQ(test::central_directory_names(test::read_text(save / L"VKT_x_1_uins.zip")).back(), "skipped_files.txt");
+      EXPECT_GE(slept, c.held);
+      EXPECT_LT(slept, c.held + 2s) << "tried again at least every 2 s";
+    } else {
+      ASSERT_FALSE(built);
+      EXPECT_EQ(built.error().os_code, static_cast<unsigned long>(ERROR_SHARING_VIOLATION)) << built.error().text;
+      EXPECT_EQ(slept, publication_wait_limit) << "the whole wait, every name included";
+      EXPECT_EQ(test::read_text(save / L"VKT_x_1_uins.zip"), "an older archive, which nobody holds");
+      // Closed and held, it could be neither renamed nor deleted: the next run's sweep takes it.
+      EXPECT_EQ(remove_partial_archives(save), std::vector<fs::path>{save / L"VKT_x_1_uins.zip.partial"});
+    }
+    EXPECT_EQ(saved(), std::vector<std::string>{"VKT_x_1_uins.zip"});
+  }
 }
 
 // The archive is on disk before it takes its final name: a package under its own name is never
@@ -270,11 +350,16 @@ struct FileCalls {
     return original<decltype(FlushFileBuffers)>("FlushFileBuffers")(file);
   }
   static BOOL WINAPI set_information(HANDLE file, FILE_INFO_BY_HANDLE_CLASS kind, LPVOID info, DWORD size) {
-    made().push_back(kind == FileRenameInfo ? "rename" : "set information");
+    made().push_back(kind == FileRenameInfo        ? "rename"
+                     : kind == FileDispositionInfo ? (static_cast<FILE_DISPOSITION_INFO*>(info)->DeleteFile ? "discard"
+                                                                                                            : "keep")
+                                                   : "set information");
     return original<decltype(SetFileInformationByHandle)>("SetFileInformationByHandle")(file, kind, info, size);
   }
 };
 
+// The partial file is marked for deletion first of all, and kept only just before its rename;
+// the rename itself is flushed too, so that a power cut cannot bring back the partial name.
 TEST_F(BuildArchiveTest, TheArchiveIsFlushedToDiskBeforeItIsRenamed) {
   FileCalls::made().clear();
   {
@@ -287,6 +372,15 @@ TEST_F(BuildArchiveTest, TheArchiveIsFlushedToDiskBeforeItIsRenamed) {
   const auto renamed = std::ranges::find(calls, "rename");
   ASSERT_NE(renamed, calls.end()) << "renamed through its handle";
   EXPECT_NE(std::find(calls.begin(), renamed, "flush"), renamed) << "flushed before the rename";
+  EXPECT_NE(std::find(renamed, calls.end(), "flush"), calls.end()) << "and after it";
+  const auto marked = std::ranges::find_if(calls, [](const std::string& call) { return call != "flush"; });
+  ASSERT_NE(marked, calls.end());
+  EXPECT_EQ(*marked, "discard") << "marked for deletion before anything else is set";
+  ASSERT_GE(renamed - calls.begin(), 2);
+  EXPECT_EQ(std::vector<std::string>(renamed - 2, renamed + 1),
+            (std::vector<std::string>{"keep", "set information", "rename"}))
+      << "kept and shown just before";
+  EXPECT_EQ(std::ranges::count(calls, "discard"), 1) << "and not marked again";
   EXPECT_EQ(saved(), std::vector<std::string>{"VKT_x_1_uins.zip"});
 }
 

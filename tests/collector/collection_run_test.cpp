@@ -537,26 +537,21 @@ TEST_F(CollectionRunTest, AStagingFolderThatCannotBeCreatedStopsTheRun) {
   EXPECT_FALSE(archive_written);
 }
 
-// Whether the process is elevated, as the run asks it, answered by the test.
+// Whether the process has an administrator's rights, as the run asks it (membership of the
+// Administrators group), answered by the test.
 BOOL answered_elevation = FALSE;
-BOOL WINAPI answering_token_information(HANDLE token, TOKEN_INFORMATION_CLASS kind, LPVOID information, DWORD size,
-                                        PDWORD returned) {
-  if (kind == TokenElevation && size >= sizeof(TOKEN_ELEVATION)) {
-    static_cast<TOKEN_ELEVATION*>(information)->TokenIsElevated = answered_elevation;
-    *returned = sizeof(TOKEN_ELEVATION);
-    return TRUE;
-  }
-  const auto original = reinterpret_cast<decltype(&GetTokenInformation)>(
-      reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"advapi32.dll"), "GetTokenInformation")));
-  return original(token, kind, information, size, returned);
+BOOL WINAPI answering_membership(HANDLE, PSID sid, PBOOL member) {
+  EXPECT_TRUE(IsWellKnownSid(sid, WinBuiltinAdministratorsSid));
+  *member = answered_elevation;
+  return TRUE;
 }
 
 // An elevated run's staging folder is asked for with the Administrators-and-SYSTEM-only
 // descriptor, an unelevated run's with none (Wine keeps only part of a folder's access list, so
 // the request is checked).
 TEST_F(CollectionRunTest, AnElevatedRunsStagingFolderIsForAdministratorsAndSystemOnly) {
-  const test::ImportPatch elevation("GetTokenInformation", reinterpret_cast<void*>(&answering_token_information));
-  ASSERT_TRUE(elevation.patched()) << "nothing asks GetTokenInformation";
+  const test::ImportPatch elevation("CheckTokenMembership", reinterpret_cast<void*>(&answering_membership));
+  ASSERT_TRUE(elevation.patched()) << "nothing asks CheckTokenMembership";
   for (const BOOL elevated : {TRUE, FALSE}) {
     SCOPED_TRACE(elevated ? "elevated" : "not elevated");
     answered_elevation = elevated;
@@ -929,6 +924,23 @@ TEST_F(CollectionRunTest, ASecondCollectionWhileOneRunsFailsAndTouchesNothing) {
   ASSERT_TRUE(outcome) << outcome.error().text;
   EXPECT_EQ(names_in(dir / L"Desktop"), (std::vector<std::string>{platform::to_path(*outcome).filename().string()}))
       << "the partial archive a killed run left is deleted";
+}
+
+// Somebody made an object of the lock's name first: the run fails at once, says that it is no
+// collection, and touches nothing.
+TEST_F(CollectionRunTest, ALockNameTakenBySomethingElseIsNoRunningCollection) {
+  const platform::unique_handle squatter(CreateEventW(nullptr, TRUE, FALSE, services->collection_mutex_name.c_str()));
+  ASSERT_TRUE(squatter);
+  Result<std::string> outcome;
+  {
+    test::CapturedStdout out;
+    run(outcome);
+  }
+  ASSERT_FALSE(outcome);
+  EXPECT_EQ(outcome.error().text, "The collection lock is held by something else (an object of another kind)");
+  EXPECT_TRUE(names_in(dir / L"Desktop").empty());
+  EXPECT_TRUE(fs::exists(dir / L"Kelvorne\\db\\x.bin"));
+  EXPECT_TRUE(staging_folders().empty());
 }
 
 // What a killed run leaves: its staging folder (no living owner) and its partial archive. The

@@ -1,9 +1,15 @@
 #include <gtest/gtest.h>
 
+#include <windows.h>
+
+#include <algorithm>
 #include <map>
+#include <string>
+#include <vector>
 
 #include "collector/installed_software.h"
 #include "platform/utf.h"
+#include "support/import_patch.h"
 #include "support/test_support.h"
 
 namespace vkt {
@@ -140,6 +146,52 @@ TEST_F(InstalledSoftwareTest, AKeyThatCannotBeOpenedIsSkippedWithAWarning) {
             std::string::npos)
       << text;
   EXPECT_NE(text.find("(os error 5)\n"), std::string::npos) << text;
+}
+
+// Deletes a key just before it is opened, as an uninstaller running meanwhile does between the
+// listing of the keys and their opening.
+struct DeletedOnOpen {
+  static std::vector<std::wstring>& names() {
+    static std::vector<std::wstring> listed;
+    return listed;
+  }
+  static LSTATUS WINAPI open(HKEY parent, LPCWSTR name, DWORD options, REGSAM access, PHKEY key) {
+    const auto original = reinterpret_cast<decltype(&RegOpenKeyExW)>(
+        reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"advapi32.dll"), "RegOpenKeyExW")));
+    if (name && std::ranges::find(names(), std::wstring(name)) != names().end()) {
+      EXPECT_EQ(RegDeleteKeyExW(parent, name, access & (KEY_WOW64_32KEY | KEY_WOW64_64KEY), 0), ERROR_SUCCESS) << name;
+    }
+    return original(parent, name, options, access, key);
+  }
+};
+
+// An uninstall entry or a product's key deleted between the listing and the open is skipped like
+// a locked one, and the keys after it are still read in order.
+TEST_F(InstalledSoftwareTest, AKeyDeletedBetweenTheListingAndTheOpenIsSkipped) {
+  add_uninstall(L"a gone", L"Kelvorne", L"6.6");
+  add_uninstall(L"k", L"Kelvorne", L"1.0");
+  add_location(L"A Gone", L"D:\\Gone\\Kelvorne");
+  add_location(L"B Maker", L"D:\\Kelvorne");
+  DeletedOnOpen::names() = {L"a gone", L"A Gone"};
+  const test::ImportPatch patch("RegOpenKeyExW", reinterpret_cast<void*>(&DeletedOnOpen::open));
+  ASSERT_TRUE(patch.patched());
+  test::CapturedStdout out;
+  auto installed = check_installed_software(make_target_table());
+  DeletedOnOpen::names().clear();
+  ASSERT_TRUE(installed) << installed.error().text;
+  ASSERT_EQ(installed->size(), 1u);
+  EXPECT_EQ(installed->front().version, "1.0");
+  EXPECT_EQ(installed->front().key, "kelvorne");
+  const std::string text = out.text();
+  EXPECT_NE(text.find("WARNING: Skipped the registry key HKEY_LOCAL_MACHINE\\SOFTWARE\\Microsoft\\Windows\\"
+                      "CurrentVersion\\Uninstall\\a gone, which was deleted while the keys were read: "),
+            std::string::npos)
+      << text;
+  EXPECT_NE(text.find("WARNING: Skipped the registry key HKEY_LOCAL_MACHINE\\SOFTWARE\\A Gone, which was deleted "
+                      "while the keys were read: "),
+            std::string::npos)
+      << text;
+  EXPECT_NE(text.find("Found install location for kelvorne: D:\\Kelvorne\n"), std::string::npos) << text;
 }
 
 // The key that is listed is not a product's: when it cannot be opened, the lookup cannot be made.

@@ -59,6 +59,12 @@ class SystemInfoTest : public testing::Test {
 
 TEST_F(SystemInfoTest, WorkingProgramsGiveEveryReport) {
   add_working_programs();
+  std::vector<CommandRecord> ended;
+  std::mutex ended_lock;
+  services->command_ended = [&](CommandRecord record) {
+    const std::lock_guard lock(ended_lock);
+    ended.push_back(std::move(record));
+  };
   test::CapturedStdout console;
   ASSERT_TRUE(collect());
 
@@ -89,6 +95,10 @@ TEST_F(SystemInfoTest, WorkingProgramsGiveEveryReport) {
   // Each program once, with exactly its arguments.
   EXPECT_THAT(stubs.runs("powershell"), ElementsAre(ElementsAre("-NoProfile", "-NonInteractive", "-Command", pipeline)));
   EXPECT_THAT(stubs.runs("dxdiag"), ElementsAre(ElementsAre("/t", platform::path_text(dxdiag_report))));
+  // The manifest's record names the report as the archive does, not by its path in the profile.
+  const auto dxdiag = std::ranges::find(ended, "dxdiag.exe", &CommandRecord::program);
+  ASSERT_NE(dxdiag, ended.end());
+  EXPECT_THAT(dxdiag->arguments, ElementsAre("/t", "dxdiag_output.txt"));
   EXPECT_THAT(stubs.runs("systeminfo"), ElementsAre(IsEmpty()));
   EXPECT_THAT(stubs.runs("ipconfig"), ElementsAre(ElementsAre("/all")));
   EXPECT_THAT(stubs.runs("netstat"), ElementsAre(ElementsAre("-an")));

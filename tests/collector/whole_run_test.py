@@ -132,7 +132,7 @@ def run_case(args, root):
     check(all("error" not in c for c in manifest["commands"] if c["program"] != "netstat.exe"),
           "an error only for the program that could not start")
     dxdiag = commands.get("dxdiag.exe", [{}])[0]
-    check(dxdiag.get("exit_code") == 0 and dxdiag.get("arguments", [None])[0] == "/t", f"dxdiag {dxdiag}")
+    check(dxdiag.get("exit_code") == 0 and dxdiag.get("arguments") == ["/t", "dxdiag_output.txt"], f"dxdiag {dxdiag}")
 
 
 if __name__ == "__main__":

@@ -9,10 +9,14 @@
 #include <aclapi.h>
 #include <sddl.h>
 
+#include <cwchar>
+#include <functional>
 #include <future>
 #include <map>
+#include <memory>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace vkt::platform {
 namespace {
@@ -56,18 +60,22 @@ TEST(NamedMutex, AHolderThatEndedWithoutLettingGoBlocksNobody) {
 }
 
 // Elevated and unelevated runs, of any user, share the mutex: it carries its own access list
-// rather than its creator's default one, which would shut the others out.
-TEST(NamedMutex, IsCreatedWithAnAccessListForEveryAuthenticatedUser) {
+// rather than its creator's default one, which would shut the others out. Made by an elevated run
+// (under Wine every program is one), it is owned by the Administrators group, an owner no
+// standard user can give an object.
+TEST(NamedMutex, IsCreatedWithAnAccessListForEveryAuthenticatedUserAndOwnedByAdministrators) {
   const std::wstring name = unique_name(L"descriptor");
   auto held = NamedMutex::try_take(name);
   ASSERT_TRUE(held && *held);
   const unique_handle reader(OpenMutexW(READ_CONTROL, FALSE, name.c_str()));
   ASSERT_TRUE(reader);
   PACL dacl = nullptr;
+  PSID owner = nullptr;
   unique_localmem_descriptor descriptor;
-  ASSERT_EQ(GetSecurityInfo(reader.get(), SE_KERNEL_OBJECT, DACL_SECURITY_INFORMATION, nullptr, nullptr, &dacl,
-                            nullptr, descriptor.put()),
+  ASSERT_EQ(GetSecurityInfo(reader.get(), SE_KERNEL_OBJECT, OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION,
+                            &owner, nullptr, &dacl, nullptr, descriptor.put()),
             static_cast<DWORD>(ERROR_SUCCESS));
+  EXPECT_TRUE(owner && IsWellKnownSid(owner, WinBuiltinAdministratorsSid));
   ASSERT_NE(dacl, nullptr);
   // Each entry's trustee as SDDL's two letters, and its rights with generic rights mapped.
   std::map<std::wstring, ACCESS_MASK> allowed;
@@ -90,22 +98,82 @@ TEST(NamedMutex, IsCreatedWithAnAccessListForEveryAuthenticatedUser) {
                                                              : L"other";
     allowed[who] |= mask;
   }
-  EXPECT_EQ(allowed, (std::map<std::wstring, ACCESS_MASK>{
-                         {L"AU", SYNCHRONIZE | MUTEX_MODIFY_STATE}, {L"BA", MUTEX_ALL_ACCESS}, {L"SY", MUTEX_ALL_ACCESS}}));
+  EXPECT_EQ(allowed, (std::map<std::wstring, ACCESS_MASK>{{L"AU", SYNCHRONIZE | MUTEX_MODIFY_STATE | READ_CONTROL},
+                                                          {L"BA", MUTEX_ALL_ACCESS},
+                                                          {L"SY", MUTEX_ALL_ACCESS}}));
 }
 
-// A mutex of that name that refuses this program (an older elevated collection's, or one made to
-// keep collections out) means no collection can run now: the run says another is running.
-TEST(NamedMutex, AMutexThatRefusesThisProgramCountsAsHeld) {
-  const std::wstring name = unique_name(L"refusing");
-  unique_localmem_descriptor nobody;
-  ASSERT_TRUE(ConvertStringSecurityDescriptorToSecurityDescriptorW(L"D:", SDDL_REVISION_1, nobody.put(), nullptr));
-  SECURITY_ATTRIBUTES attributes{sizeof attributes, nobody.get(), FALSE};
-  const unique_handle squatter(CreateMutexW(&attributes, FALSE, name.c_str()));
-  ASSERT_TRUE(squatter);
-  const auto taken = NamedMutex::try_take(name);
-  ASSERT_TRUE(taken) << "refused access is no error of the run: " << taken.error().text;
-  EXPECT_FALSE(*taken);
+// Whoever can log on can make an object of the collection's name first. A mutex that refuses this
+// program, an object of another kind, or a mutex whose owner no program of ours gives it is not a
+// running collection, and is said to be something else; a mutex of ours that is held is one.
+TEST(NamedMutex, ANameTakenBySomethingElseIsToldApartFromAHolderOfOurs) {
+  // A mutex made with the descriptor of this SDDL text.
+  const auto mutex_with = [](const wchar_t* sddl) {
+    return [sddl](const std::wstring& name) {
+      unique_localmem_descriptor descriptor;
+      EXPECT_TRUE(ConvertStringSecurityDescriptorToSecurityDescriptorW(sddl, SDDL_REVISION_1, descriptor.put(), nullptr))
+          << sddl;
+      SECURITY_ATTRIBUTES attributes{sizeof attributes, descriptor.get(), FALSE};
+      return unique_handle(CreateMutexW(&attributes, FALSE, name.c_str()));
+    };
+  };
+  struct Case {
+    const wchar_t* label;
+    std::function<unique_handle(const std::wstring& name)> make;
+    bool by_ours;
+    std::string what;
+  };
+  const Case cases[] = {
+      {L"refusing", mutex_with(L"D:"), false, "a mutex that refuses this program"},
+      {L"event",
+       [](const std::wstring& name) { return unique_handle(CreateEventW(nullptr, TRUE, FALSE, name.c_str())); }, false,
+       "an object of another kind"},
+      // Another user's: under Wine nothing stops this program from naming any owner.
+      {L"foreign", mutex_with(L"O:S-1-5-21-1-2-3-1001D:(A;;GA;;;WD)"), false, "a mutex owned by S-1-5-21-1-2-3-1001"},
+      // Made without a descriptor: under Wine such a mutex has no owner at all.
+      {L"held",
+       [](const std::wstring& name) { return unique_handle(CreateMutexW(nullptr, TRUE, name.c_str())); }, true, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.label, c.label + wcslen(c.label)));
+    const std::wstring name = unique_name(c.label);
+    // Made and held on a thread of its own, which keeps it while this one tries.
+    std::promise<void> made, done;
+    std::thread maker([&] {
+      const auto object = c.make(name);
+      EXPECT_TRUE(object) << GetLastError();
+      made.set_value();
+      done.get_future().wait();
+    });
+    made.get_future().wait();
+    const auto taken = NamedMutex::try_take(name);
+    done.set_value();
+    maker.join();
+    ASSERT_TRUE(taken) << "no error of the run: " << taken.error().text;
+    ASSERT_FALSE(*taken);
+    EXPECT_EQ(taken->error().by_ours, c.by_ours);
+    EXPECT_EQ(taken->error().what, c.what);
+  }
+}
+
+// Under Wine every program runs as the same administrator: the owners of ours are named here.
+TEST(NamedMutex, OwnersOfOursAreAdministratorsSystemAndThisProgramsUser) {
+  const auto sid = [](const wchar_t* text) {
+    PSID converted = nullptr;
+    EXPECT_TRUE(ConvertStringSidToSidW(text, &converted)) << text;
+    return std::unique_ptr<void, decltype(&LocalFree)>(converted, &LocalFree);
+  };
+  unique_handle token;
+  ASSERT_TRUE(OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, token.put()));
+  std::vector<std::byte> user(256);
+  DWORD size = 0;
+  ASSERT_TRUE(GetTokenInformation(token.get(), TokenUser, user.data(), static_cast<DWORD>(user.size()), &size));
+  EXPECT_TRUE(is_owner_of_ours(reinterpret_cast<TOKEN_USER*>(user.data())->User.Sid));
+  EXPECT_TRUE(is_owner_of_ours(sid(L"BA").get()));
+  EXPECT_TRUE(is_owner_of_ours(sid(L"SY").get()));
+  EXPECT_FALSE(is_owner_of_ours(sid(L"WD").get())) << "Everyone";
+  EXPECT_FALSE(is_owner_of_ours(sid(L"BU").get())) << "Users";
+  EXPECT_FALSE(is_owner_of_ours(sid(L"S-1-5-21-1-2-3-1001").get())) << "another user";
 }
 
 }  // namespace

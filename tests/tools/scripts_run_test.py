@@ -1,11 +1,15 @@
 #!/usr/bin/env python3
 """Runs scripts/run as a user does, with arguments for vkt-collect after `--`: with --json its
 standard output is JSON lines alone, ending with the "done" object of the archive it made; with
---quiet one line, and nothing on standard error (no lines from Wine's audio layer either)."""
+--quiet one line, and nothing on standard error (no lines from Wine's audio layer either). With
+--gui the window program starts in the same prepared prefix (a stand-in for `wine` says where,
+instead of opening a window)."""
 import argparse
 import os
+import shutil
 import subprocess
 import sys
+import tempfile
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
 from checks import check, outcome  # noqa: E402
@@ -13,8 +17,8 @@ from manifest_checks import check_done_object, json_lines  # noqa: E402
 from wine_prefix import Prefix  # noqa: E402
 
 
-def run_script(args, *arguments):
-    env = dict(os.environ, VKT_BUILD_DIR=args.build)
+def run_script(args, *arguments, env=None):
+    env = dict(env or os.environ, VKT_BUILD_DIR=args.build)
     result = subprocess.run([os.path.join(args.root, "scripts", "run"), *arguments], env=env, capture_output=True,
                             stdin=subprocess.DEVNULL, timeout=800)
     return result.returncode, result.stdout.decode("utf-8"), result.stderr.decode("utf-8", "replace")
@@ -47,6 +51,18 @@ def main():
         check(err == "", f"-- --quiet: standard error {err[:2000]!r}")
         if prefix and out.endswith(".zip\n"):
             made.append(host_path(prefix, out.strip()))
+
+        # The window program is told apart by its path; everything else goes to the real wine.
+        with tempfile.TemporaryDirectory() as bin_dir:
+            fake_wine = os.path.join(bin_dir, "wine")
+            with open(fake_wine, "w") as script:
+                script.write('#!/bin/sh\ncase "$1" in *VKTTools.exe) echo "window in $WINEPREFIX"; exit 0 ;; esac\n'
+                             f'exec {shutil.which("wine")} "$@"\n')
+            os.chmod(fake_wine, 0o755)
+            env = dict(os.environ, PATH=bin_dir + os.pathsep + os.environ["PATH"], DISPLAY=os.environ.get("DISPLAY", ":0"))
+            code, out, err = run_script(args, "--gui", env=env)
+        user_prefix = os.path.join(args.build, "user-prefix")
+        check(code == 0 and out.strip() == f"window in {user_prefix}", f"--gui: exit code {code}, {out!r}, {err[-2000:]!r}")
 
         code, out, err = run_script(args, "--bogus")
         check(code == 2 and "unknown option '--bogus'" in err, f"--bogus: exit code {code}, {err!r}")

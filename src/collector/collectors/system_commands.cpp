@@ -73,12 +73,16 @@ std::unique_ptr<platform::BackgroundProcess> SystemCommands::start(SystemCommand
   else if (command == SystemCommand::dxdiag)
     words = {"/t", platform::path_text(dxdiag_report())};
   const fs::path path = services_->resolve_program(program);
+  // The manifest names dxdiag's report as the archive does, by its name in the staging folder:
+  // the full path would carry the user's profile folder.
+  auto noted_words = words;
+  if (command == SystemCommand::dxdiag) noted_words.back() = platform::path_text(dxdiag_report_name);
   // Noted as soon as the program has ended. dxdiag writes the report itself; its exit code and
   // output say nothing about that.
-  platform::BackgroundProcess::Then then = [this, command, path, words,
+  platform::BackgroundProcess::Then then = [this, command, path, noted_words,
                                             started = std::chrono::steady_clock::now()](
                                                const Result<platform::ProcessOutput>& ran) {
-    note_command(*services_, path, words, ran, started);
+    note_command(*services_, path, noted_words, ran, started);
     if (command == SystemCommand::dxdiag) dxdiag_report_found_ = await_dxdiag_report(ran);
   };
   return std::make_unique<platform::BackgroundProcess>(path, words, limit_of(command), std::move(then),
