@@ -1110,12 +1110,7 @@ TEST_F(CollectionRunTest, TheProfileIsPackedFromWhereItLiesAndWhatCannotBeReadIs
 TEST_F(CollectionRunTest, AFileLeftOutWhilePackingIsCountedInTheRunsVerdict) {
   test::StubFolder stubs;
   for (const char* program : {"tasklist", "taskkill"}) stubs.add(program);
-  stubs.add("powershell", test::StubScript().out("Name     Status\r\nSpooler  Running\r\n"));
-  stubs.add("dxdiag", test::StubScript().write_arg_file(2, "DxDiag report"));
-  stubs.add("systeminfo", test::StubScript().out("Host Name: TEST-PC\r\n"));
-  stubs.add("ipconfig", test::StubScript().out("Windows IP Configuration\r\n"));
-  stubs.add("netstat", test::StubScript().out("Active Connections\r\n"));
-  stubs.add("arp", test::StubScript().out("Interface: 10.0.0.1\r\n"));
+  test::install_working_programs(stubs);
   services->resolve_program = stubs.resolver();
   for (const wchar_t* log : {L"System.evtx", L"Application.evtx", L"HardwareEvents.evtx"})
     test::write_text(dir / L"evtx" / log, "ElfFile");

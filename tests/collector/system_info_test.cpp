@@ -33,19 +33,10 @@ constexpr std::wstring_view uninstall32 = L"SOFTWARE\\WOW6432Node\\Microsoft\\Wi
 constexpr std::string_view pipeline =
     "Get-Service | Select-Object Name, Status, StartType, DisplayName | Format-Table -AutoSize | Out-String -Width 4096";
 
-void install_working_programs(test::StubFolder& stubs) {
-  stubs.add("powershell", test::StubScript().out("Name     Status\r\nSpooler  Running\r\n"));
-  stubs.add("dxdiag", test::StubScript().write_arg_file(2, "DxDiag report"));
-  stubs.add("systeminfo", test::StubScript().out("Host Name: TEST-PC\r\n"));
-  stubs.add("ipconfig", test::StubScript().out("Windows IP Configuration\r\n"));
-  stubs.add("netstat", test::StubScript().out("Active Connections\r\n"));
-  stubs.add("arp", test::StubScript().out("Interface: 10.0.0.1\r\n"));
-}
-
 class SystemInfoTest : public testing::Test {
  protected:
   // Stand-ins for all six programs that succeed; a test replaces those it is about.
-  void add_working_programs() { install_working_programs(stubs); }
+  void add_working_programs() { test::install_working_programs(stubs); }
   Result<void> collect() { return collector.collect(output.path(), channel.sender()); }
   std::filesystem::path out(std::wstring_view name) const { return output / name; }
 
@@ -380,11 +371,11 @@ TEST_F(SystemInfoTest, ProgramsStartedTogetherGiveWhatTheyGiveOneAfterAnother) {
     std::function<void(test::StubFolder&)> install;
   };
   const Case cases[] = {
-      {"working programs", install_working_programs},
+      {"working programs", test::install_working_programs},
       {"programs that cannot start", [](test::StubFolder&) {}},
       {"programs that fail",
        [](test::StubFolder& programs) {
-         install_working_programs(programs);
+         test::install_working_programs(programs);
          programs.add("powershell", test::StubScript().out("Spooler  Running\r\n").err("Access is denied.").exit(1));
          programs.add("dxdiag", test::StubScript().err("no report").exit(1));
          programs.add("systeminfo", test::StubScript().err("ERROR: Invalid query").exit(5));

@@ -122,4 +122,13 @@ std::function<fs::path(std::string_view)> StubFolder::resolver() const {
   };
 }
 
+void install_working_programs(StubFolder& stubs) {
+  stubs.add("powershell", StubScript().out("Name     Status\r\nSpooler  Running\r\n"));
+  stubs.add("dxdiag", StubScript().write_arg_file(2, "DxDiag report"));
+  stubs.add("systeminfo", StubScript().out("Host Name: TEST-PC\r\n"));
+  stubs.add("ipconfig", StubScript().out("Windows IP Configuration\r\n"));
+  stubs.add("netstat", StubScript().out("Active Connections\r\n"));
+  stubs.add("arp", StubScript().out("Interface: 10.0.0.1\r\n"));
+}
+
 }  // namespace vkt::test

@@ -64,6 +64,9 @@ class StubFolder {
   TempDir dir_;
 };
 
+// The system information collector's programs, each ending well with a line of its report.
+void install_working_programs(StubFolder& stubs);
+
 // The stub executable the test build produces.
 fs::path stub_executable();
 
