@@ -4,7 +4,7 @@
 #include <sddl.h>
 #include <wtsapi32.h>
 
-#include <algorithm>
+#include <cstdlib>
 #include <vector>
 
 #include "platform/known_folders.h"
