@@ -105,7 +105,7 @@ TEST_P(ShortNames, AreMaskedOnlyAsNames) {
 INSTANTIATE_TEST_SUITE_P(
     Contexts, ShortNames,
     testing::Values(NameCase{"C:\\Users\\root\\x", true}, NameCase{"c:/users/ROOT/x", true},
-                    NameCase{"/home/root/.bashrc", true}, NameCase{"CONTOSO\\root", true},
+                    NameCase{"/home/Root/notes", true}, NameCase{"CONTOSO\\root", true},
                     NameCase{"desktop-7qk2m\\Root", true}, NameCase{"User: root", true},
                     NameCase{"User name:  root.", true}, NameCase{"Account Name:\t\troot", true},
                     NameCase{"user=root", true}, NameCase{"line\nCONTOSO\\root", true},
