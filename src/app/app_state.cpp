@@ -83,7 +83,11 @@ void LogCollectorApp::apply_events() {
   if (!run_) return;
   while (auto event = run_->events.try_receive()) {
     std::lock_guard lock(status_->mutex);
-    status_->text = shown_text(*event, texts_, language_);
+    // The masking's line follows the result, which stays in view.
+    if (event->key == TextKey::personal_data_masked)
+      status_->text += "\n" + shown_text(*event, texts_, language_);
+    else
+      status_->text = shown_text(*event, texts_, language_);
     status_->progress = event->progress;
     if (event->progress >= 1.0f) is_collecting_ = false;
   }

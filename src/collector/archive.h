@@ -4,6 +4,7 @@
 #include <chrono>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <span>
 #include <string>
 #include <string_view>
@@ -21,6 +22,8 @@
 #include "zip/zip_writer.h"
 
 namespace vkt {
+
+class EntryMasking;
 
 // "VKT_{key}_{version}_{T}.zip" for one installed target, otherwise
 // "VKT_{versions joined by _}_{T}_{count}_mul.zip". Version texts from the registry are made
@@ -51,6 +54,9 @@ struct ArchiveInput {
   // Sealed for these keys as it is written (its name then ends in ".zip.age"); none: not sealed.
   // For build_archive: an ArchiveBuild is sealed from its start.
   std::vector<seal::Recipient> seal_to = {};
+  // Masks every entry's name and data as they are packed (entry_masking.h); none: packed as they
+  // are. For build_archive: an ArchiveBuild masks from its start.
+  std::shared_ptr<EntryMasking> masking = {};
 };
 
 // How the archive is packed and put in place; its content does not depend on it.

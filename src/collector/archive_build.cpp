@@ -11,6 +11,7 @@
 
 #include "collector/archive_password.h"
 #include "collector/console_log.h"
+#include "collector/entry_masking.h"
 #include "collector/file_read_ahead.h"
 #include "platform/files.h"
 #include "platform/slim_lock.h"
@@ -188,14 +189,27 @@ zip::EntryOptions file_options(zip::EntryOptions options, const Source& source) 
 }  // namespace
 
 struct ArchiveBuild::State {
-  State(std::filesystem::path partial_file, PackingOptions packing_options, zip::ZipWriter writer)
-      : partial(std::move(partial_file)), packing(std::move(packing_options)), archive(std::move(writer)) {}
+  State(std::filesystem::path partial_file, PackingOptions packing_options, std::shared_ptr<EntryMasking> masking,
+        zip::ZipWriter writer)
+      : partial(std::move(partial_file)),
+        packing(std::move(packing_options)),
+        masking(std::move(masking)),
+        archive(std::move(writer)) {}
 
   const std::filesystem::path partial;
   const PackingOptions packing;
+  const std::shared_ptr<EntryMasking> masking;  // none: packed as they are
   const zip::EntryOptions options{zip::to_dos_time(std::chrono::system_clock::now())};  // every entry's time
   std::optional<zip::ZipWriter> archive;  // reset once closed
   bool finished = false;
+
+  // The entry's name as packed, and its options with the masking filter.
+  std::pair<std::string, zip::EntryOptions> entry(std::string name, zip::EntryOptions entry_options) const {
+    if (!masking) return {std::move(name), std::move(entry_options)};
+    name = masking->name(name);
+    entry_options.filter = masking->filter(name);
+    return {std::move(name), std::move(entry_options)};
+  }
 
   // The profiles, packed on `profile_thread`; what it writes below is read once it has ended.
   Sources profiles;
@@ -225,8 +239,8 @@ struct ArchiveBuild::State {
                         FileReadAhead::default_threads, user_token);
     auto all_packed = [&]() -> Result<void> {
       for (const auto& source : profiles.files) {
-        VKT_TRY_ASSIGN(const auto left_out_why, pack_in_place(*archive, ahead.next(), profiles.entry_name(source),
-                                                               file_options(options, source), progress));
+        const auto [name, entry_options] = entry(profiles.entry_name(source), file_options(options, source));
+        VKT_TRY_ASSIGN(const auto left_out_why, pack_in_place(*archive, ahead.next(), name, entry_options, progress));
         if (!left_out_why) continue;
         const auto path = profiles.path(source);
         log_warning("Left out of the archive: " + platform::quoted(path) + " - " + left_out_why->text);
@@ -265,14 +279,15 @@ struct ArchiveBuild::State {
 
   // Writes the reports, "skipped_files.txt" and "manifest.json" behind the profiles.
   Result<void> write_rest(ArchiveInput& input, const Sources& reports, ByteProgress& packed) {
-    VKT_TRY(write_install_locations(*archive, input.installed, options));
-    for (const auto& source : reports.files)
-      VKT_TRY(add_file_to_archive(*archive, reports.path(source), reports.entry_name(source),
-                                  file_options(options, source), &packed));
+    VKT_TRY(write_install_locations(*archive, input.installed, entry("installlocation.txt", options).second));
+    for (const auto& source : reports.files) {
+      const auto [name, entry_options] = entry(reports.entry_name(source), file_options(options, source));
+      VKT_TRY(add_file_to_archive(*archive, reports.path(source), name, entry_options, &packed));
+    }
 
     zip::EntryOptions last = options;
     last.directory_rank = last_rank;
-    VKT_TRY(archive->start_entry("skipped_files.txt", last));
+    VKT_TRY(archive->start_entry("skipped_files.txt", entry("skipped_files.txt", last).second));
     std::string skipped;
     for (const auto& issue : input.issues) skipped += issue + "\n";
     VKT_TRY(archive->write(skipped));
@@ -280,7 +295,7 @@ struct ArchiveBuild::State {
     if (!input.manifest) return {};
     VKT_TRY_ASSIGN(const auto entries, archive->written_entries());
     const std::string manifest = input.manifest(entries);
-    VKT_TRY(archive->start_entry("manifest.json", last));
+    VKT_TRY(archive->start_entry("manifest.json", entry("manifest.json", last).second));
     return archive->write(manifest);
   }
 
@@ -303,10 +318,10 @@ ArchiveBuild::~ArchiveBuild() {
 }
 
 Result<ArchiveBuild> ArchiveBuild::start(const std::filesystem::path& partial, std::span<const seal::Recipient> seal_to,
-                                         PackingOptions packing) {
+                                         PackingOptions packing, std::shared_ptr<EntryMasking> masking) {
   VKT_TRY_ASSIGN(auto writer, zip::ZipWriter::create(partial, std::string(archive_password()), packing.threads, seal_to,
                                                      zip::Lifetime::until_renamed));
-  return ArchiveBuild(std::make_unique<State>(partial, std::move(packing), std::move(writer)));
+  return ArchiveBuild(std::make_unique<State>(partial, std::move(packing), std::move(masking), std::move(writer)));
 }
 
 Result<void> ArchiveBuild::pack_profiles(ProfileListing profiles, const TargetTable& targets,
@@ -351,7 +366,8 @@ Result<zip::WrittenArchive> ArchiveBuild::finish(ArchiveInput input) {
 Result<zip::WrittenArchive> build_archive(ArchiveInput input) { return build_archive(std::move(input), PackingOptions{}); }
 
 Result<zip::WrittenArchive> build_archive(ArchiveInput input, const PackingOptions& packing) {
-  VKT_TRY_ASSIGN(auto build, ArchiveBuild::start(partial_archive_path(input.archive), input.seal_to, packing));
+  VKT_TRY_ASSIGN(auto build,
+                 ArchiveBuild::start(partial_archive_path(input.archive), input.seal_to, packing, input.masking));
   return build.finish(std::move(input));
 }
 

@@ -18,11 +18,14 @@
 
 namespace vkt {
 
+class EntryMasking;
+
 class ArchiveBuild {
  public:
-  // Creates `partial`, the file the archive is written into until it is complete.
+  // Creates `partial`, the file the archive is written into until it is complete. With
+  // `masking`, every entry's name and data are masked as they are packed.
   static Result<ArchiveBuild> start(const std::filesystem::path& partial, std::span<const seal::Recipient> seal_to,
-                                    PackingOptions packing = {});
+                                    PackingOptions packing = {}, std::shared_ptr<EntryMasking> masking = {});
   ArchiveBuild(ArchiveBuild&&) noexcept;
   ArchiveBuild& operator=(ArchiveBuild&&) noexcept;
   // Unless finished: stops the profiles' packing and deletes the partial file.

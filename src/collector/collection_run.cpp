@@ -12,6 +12,7 @@
 #include "collector/installed_software.h"
 #include "collector/manifest.h"
 #include "collector/process_stop.h"
+#include "collector/run_masking.h"
 #include "collector/save_location.h"
 #include "collector/staging_folder.h"
 #include "collector/support_recipients.h"
@@ -77,6 +78,15 @@ std::vector<ManifestTarget> manifest_targets(const std::vector<InstalledSoftware
   return targets;
 }
 
+// The archive's name without ".zip" or ".zip.age".
+std::string package_name(const std::filesystem::path& archive) {
+  std::string name = platform::to_utf8(archive.filename().native());
+  for (const std::string_view suffix : {".age", ".zip"}) {
+    if (name.ends_with(suffix)) name.resize(name.size() - suffix.size());
+  }
+  return name;
+}
+
 }  // namespace
 
 CollectionRun CollectionRun::create() { return create(SystemServices::real()); }
@@ -90,6 +100,8 @@ CollectionRun CollectionRun::create(std::shared_ptr<const SystemServices> servic
                        .language = "en",
                        .recipients = support_recipients(),
                        .may_ask_for_folder = true,
+                       .privacy = {},
+                       .mask_words = {},
                        .archive_written = {}};
 }
 
@@ -101,6 +113,7 @@ Result<std::string> CollectionRun::run(const ProgressSender& progress) {
   if (!running) return fail(std::string(collection_lock_held_elsewhere) + " (" + running.error().what + ")");
   // Before anything is collected: a package that could not be sealed is not made at all.
   VKT_TRY_ASSIGN(auto seal_to, seal::parse_recipients(recipients), "The package cannot be sealed: ");
+  VKT_TRY_ASSIGN(auto privacy_choice, choose_run_privacy(*services, privacy, mask_words));
 
   const auto started = std::chrono::system_clock::now();
   // Declared before everything that runs programs, which note them here from their own threads.
@@ -149,6 +162,10 @@ Result<std::string> CollectionRun::run(const ProgressSender& progress) {
                                        elevated ? platform::FolderAccess::administrators_only
                                                 : platform::FolderAccess::inherited));
   const auto& staging = staging_folder.path();
+  // Before the profiles are packed, which begins with the collectors.
+  const RunMasking masking = *record.timed("harvest personal data", [&]() -> Result<RunMasking> {
+                                      return start_masking(std::move(privacy_choice), *run_services);
+                                    });
   CollectorRegistry registry(std::move(stop_table), run_services);
   // Begun before the reports are made: the profiles' files, most of its bytes, are packed while
   // the system's programs still run. Its partial file's name lacks the device's mark, which is
@@ -159,7 +176,7 @@ Result<std::string> CollectionRun::run(const ProgressSender& progress) {
   const auto partial = partial_archive_path(save_location /
                                             platform::to_path(base_name + (seal_to.empty() ? "" : ".age")));
   VKT_TRY_ASSIGN(auto archive, platform::acting_as(acting_token(*run_services),
-                                                   [&] { return ArchiveBuild::start(partial, seal_to); }));
+                                                   [&] { return ArchiveBuild::start(partial, seal_to, {}, masking.entries); }));
   const auto keep_going = [&progress] { return progress.check_open(); };
 
   // The Windows programs need nothing collected before them: they run while the files are listed.
@@ -193,6 +210,10 @@ Result<std::string> CollectionRun::run(const ProgressSender& progress) {
                        .profile_of_other_user = profile_of_other_user,
                        .targets = manifest_targets(installed),
                        .device_detected = device_found,
+                       .privacy = {.level = std::string(level_name(masking.choice.level)),
+                                   .source = std::string(source_name(masking.choice.source)),
+                                   .key = masking.key_id,
+                                   .tally = {}},
                        .steps = {},
                        .commands = {},
                        .issues = {}};
@@ -202,6 +223,7 @@ Result<std::string> CollectionRun::run(const ProgressSender& progress) {
     manifest.steps.push_back({"pack archive", seconds_since(packing_started), StepOutcome::ok, {}});
     manifest.commands = record.commands();
     manifest.issues = issues;
+    if (masking.entries) manifest.privacy.tally = masking.entries->tally();
     return manifest_json(manifest, std::chrono::system_clock::now(), entries);
   };
 
@@ -222,8 +244,17 @@ Result<std::string> CollectionRun::run(const ProgressSender& progress) {
   // Another name when an earlier archive of this one's name was held open.
   const std::string archive_text = platform::path_text(written.path);
   log_info("Log archive created: " + archive_text);
-  if (archive_written)
-    archive_written({archive_text, written.size, written.entries, issues.size(), zip::to_hex(written.sha256)});
+  ArchiveSummary summary{archive_text, written.size, written.entries, issues.size(), zip::to_hex(written.sha256)};
+  if (masking.entries) {
+    summary.masked = true;
+    for (const auto count : masking.entries->tally().counts) summary.masked_values += count;
+    // Its path holds the user's name: it goes to the user alone, never into the package or a log.
+    if (auto map = keep_masking_map(masking, package_name(written.path)))
+      summary.masking_map = platform::path_text(*map);
+    else
+      log_warning("The masking map could not be kept: " + map.error().text);
+  }
+  if (archive_written) archive_written(summary);
   VKT_TRY(progress.send(TextKey::archive_created, 0.9f));
 
   // Only after an archive was written: the caches are the user's data until then.
@@ -246,11 +277,17 @@ Result<std::string> run_worker(CollectionRun run, ProgressSender progress, Langu
     std::string text = fill_placeholder(lookup(texts, language, key), argument);
     return progress.send(ProgressEvent{std::move(text), 1.0f, key, std::move(argument)});
   };
+  std::optional<ArchiveSummary> summary;
+  run.archive_written = [&summary, told = std::move(run.archive_written)](const ArchiveSummary& written) {
+    summary = written;
+    if (told) told(written);
+  };
   auto result = run.run(progress);
   if (!result) {
     (void)send_final(TextKey::error, result.error().text);
-  } else if (send_final(TextKey::finished)) {
-    (void)send_final(TextKey::logs_saved, *result);
+  } else if (send_final(TextKey::finished) && send_final(TextKey::logs_saved, *result) && summary &&
+             summary->masked) {
+    (void)send_final(TextKey::personal_data_masked, std::to_string(summary->masked_values));
   }
   return result;
 }

@@ -13,6 +13,7 @@
 #include <string_view>
 #include <vector>
 
+#include "collector/privacy_policy.h"
 #include "collector/progress_channel.h"
 #include "collector/system_services.h"
 #include "collector/target_table.h"
@@ -28,6 +29,9 @@ struct ArchiveSummary {
   size_t entries = 0;
   size_t issues = 0;    // the lines of "skipped_files.txt"
   std::string sha256;  // of the file, 64 lowercase hex digits
+  bool masked = false;  // its personal data was masked
+  std::uint64_t masked_values = 0;  // how many values were replaced, of every kind
+  std::string masking_map = {};  // where the pseudonyms' originals are kept; empty when nowhere
 };
 
 struct CollectionRun {
@@ -47,6 +51,10 @@ struct CollectionRun {
   // Whether the user may be asked for the package's folder when the user at the machine is not
   // known (the window); otherwise such a run fails unless `save_folder` is set (vkt-collect).
   bool may_ask_for_folder = true;
+  // The masking of personal data in the package: the level asked for (none: the machine's
+  // policy's, else the build's) and words masked besides what is harvested from the machine.
+  std::optional<PrivacyLevel> privacy;
+  std::vector<std::string> mask_words;
   // Told of the archive once it is complete, before the steps after it; may be empty.
   std::function<void(const ArchiveSummary&)> archive_written;
 

@@ -66,6 +66,25 @@ JsonArray commands_array(const ManifestRun& run) {
   return commands;
 }
 
+JsonObject privacy_object(const ManifestPrivacy& privacy) {
+  JsonObject object;
+  object.string("level", privacy.level).string("source", privacy.source);
+  if (privacy.key.empty()) return object;
+  JsonObject values;
+  for (std::size_t kind = 0; kind < privacy::kind_count; ++kind)
+    values.unsigned_integer(privacy::kind_name(static_cast<privacy::Kind>(kind)), privacy.tally.counts[kind]);
+  JsonArray unmasked;
+  for (const auto& entry : privacy.tally.unmasked)
+    unmasked.add(JsonObject().string("name", entry.name).string(
+        "status", "not masked: " + std::to_string(entry.values) + " values"));
+  return object.string("key", privacy.key)
+      .object("values", values)
+      .object("entries", JsonObject()
+                             .unsigned_integer("masked", privacy.tally.masked)
+                             .unsigned_integer("scanned", privacy.tally.scanned))
+      .array("scanned_only", unmasked);
+}
+
 // The manifest's length, roughly: for tens of thousands of entries it is megabytes, which are
 // best allocated once.
 std::size_t estimated_size(const ManifestRun& run, std::span<const zip::WrittenEntry> entries) {
@@ -95,6 +114,7 @@ std::string manifest_json(const ManifestRun& run, std::chrono::system_clock::tim
       .object("windows", windows_object(run))
       .array("targets", targets_array(run))
       .boolean("device_detected", run.device_detected)
+      .object("privacy", privacy_object(run.privacy))
       .array("steps", steps_array(run))
       .array("commands", commands_array(run))
       .array("entries",

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "collector/entry_masking.h"
 #include "collector/run_record.h"
 #include "platform/windows_version.h"
 #include "formats/utc_time.h"
@@ -25,6 +26,14 @@ struct ManifestTarget {
   std::string install_location;  // cleaned, as "installlocation.txt" has it; empty when unknown
 };
 
+// How the package's personal data was masked: never an original value, never the map.
+struct ManifestPrivacy {
+  std::string level;   // "standard" or "off"
+  std::string source;  // what chose it: "build", "policy" or "command line"
+  std::string key;     // the key's identifier, a hash of it; empty when nothing was masked
+  MaskingTally tally;  // of the entries before the manifest
+};
+
 // What the run knows when its archive is packed.
 struct ManifestRun {
   std::string program;  // "VKTTools.exe" or "vkt-collect.exe"
@@ -38,6 +47,7 @@ struct ManifestRun {
   bool profile_of_other_user = false;
   std::vector<ManifestTarget> targets;
   bool device_detected = false;
+  ManifestPrivacy privacy;
   std::vector<StepRecord> steps;
   std::vector<CommandRecord> commands;
   std::vector<std::string> issues;

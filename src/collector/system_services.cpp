@@ -62,6 +62,7 @@ bool serve_user_at_machine(SystemServices& services) {
     return false;
   }
   services.acting_as = user->token;
+  services.user_at_machine_name = user->name;
   if (!user->other) return false;
   log_info("The program runs as another user than the one at the machine; the desktop and profile of " + user->name +
            " are used");

@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "collector/privacy_policy.h"
 #include "collector/run_record.h"
 #include "platform/error.h"
 #include "platform/process.h"
@@ -21,6 +22,10 @@ namespace vkt {
 namespace platform {
 class DeviceSource;
 }
+namespace privacy {
+struct Value;
+}
+struct HarvestInput;
 
 // The user at the machine, as the run serves them.
 struct MachineUser {
@@ -63,6 +68,12 @@ struct SystemServices {
   // Who the run acts as in the user's folders (their desktop, profile and caches): their token,
   // or null for the program itself.
   std::shared_ptr<const platform::unique_handle> acting_as;
+  // "DOMAIN\name" of the user at the machine, once the run serves them; empty when not known.
+  std::string user_at_machine_name;
+  // The machine's masking policy; unset: read_privacy_policy().
+  std::function<PrivacyPolicy()> privacy_policy;
+  // What is personal on this machine, masked wherever it shows; unset: harvest_personal_values().
+  std::function<std::vector<privacy::Value>(const HarvestInput&)> harvest;
   // Why the user at the machine is not known, when they are not: none of their folders is then
   // used, and none of the program's own user's is taken in their place.
   std::optional<Error> user_unknown;

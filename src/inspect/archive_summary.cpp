@@ -69,6 +69,15 @@ std::vector<SummaryTarget> read_install_locations(std::string_view text) {
   return targets;
 }
 
+PrivacySummary privacy_summary(const std::optional<Result<ManifestPrivacy>>& record) {
+  PrivacySummary privacy{record};
+  if (!record || !*record || !(*record)->masking) return privacy;
+  auto& listed = (*privacy.record)->masking->scanned_only;
+  privacy.scanned_only_count = listed.size();
+  if (listed.size() > max_listed_scanned_only) listed.resize(max_listed_scanned_only);
+  return privacy;
+}
+
 void from_manifest(ArchiveSummary& summary, const Manifest& m) {
   summary.program = m.program;
   summary.version = m.version;
@@ -83,6 +92,7 @@ void from_manifest(ArchiveSummary& summary, const Manifest& m) {
   summary.elevated = m.windows.elevated;
   for (const auto& t : m.targets) summary.targets.push_back({t.key, t.version, t.install_location});
   summary.device_detected = m.device_detected;
+  summary.privacy = privacy_summary(m.privacy);
   auto& steps = summary.failed_steps.emplace();
   for (const auto& step : m.steps)
     if (step.outcome == "failed") steps.push_back(step);

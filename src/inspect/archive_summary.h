@@ -20,6 +20,17 @@ struct EventLogFile {
   std::uint64_t size = 0;
 };
 
+// The entries packed as they are that a summary lists; the others it counts.
+inline constexpr size_t max_listed_scanned_only = 50;
+
+// What a manifest tells of the masking of personal data.
+struct PrivacySummary {
+  // None: an older package, made before the manifest recorded it; an error: why the record
+  // cannot be read. Its entries packed as they are: the first max_listed_scanned_only.
+  std::optional<Result<ManifestPrivacy>> record;
+  size_t scanned_only_count = 0;  // all of them
+};
+
 struct ArchiveSummary {
   std::string archive;       // as given
   std::string name;          // file name
@@ -39,6 +50,7 @@ struct ArchiveSummary {
 
   std::vector<SummaryTarget> targets;
   std::optional<bool> device_detected;
+  std::optional<PrivacySummary> privacy;  // only a manifest tells
   // Only a manifest records steps and commands.
   std::optional<std::vector<ManifestStep>> failed_steps;
   std::optional<std::vector<ManifestCommand>> failed_commands;  // failed, not started or timed out

@@ -217,6 +217,8 @@ void check_manifest(Inspection& result) {
     result.problems.push_back(manifest.error().text);
     return;
   }
+  if (manifest->privacy && !*manifest->privacy)
+    result.problems.push_back("manifest.json: " + manifest->privacy->error().text);
   compare_with_manifest(result, *manifest, index);
   result.manifest = std::move(*manifest);
 }

@@ -7,6 +7,8 @@
 namespace vkt::inspect {
 namespace {
 
+constexpr std::uint64_t uint64_max = std::numeric_limits<std::uint64_t>::max();
+
 // One object of the manifest and the path that names it in errors ("windows", "steps[2]").
 class Fields {
  public:
@@ -36,9 +38,7 @@ class Fields {
   }
   Result<std::uint64_t> unsigned_integer(std::string_view key, std::uint64_t max) const {
     VKT_TRY_ASSIGN(const JsonValue* v, member(key));
-    const auto n = v->number() ? v->number()->as_unsigned() : std::nullopt;
-    if (!n || *n > max) return fail(problem(key, "is not an integer from 0 to " + std::to_string(max)));
-    return *n;
+    return unsigned_value(*v, key, max);
   }
   Result<double> number(std::string_view key) const {
     VKT_TRY_ASSIGN(const JsonValue* v, member(key));
@@ -76,15 +76,39 @@ class Fields {
     }
     return out;
   }
-  Fields object(std::string_view key) const { return Fields(*value_.find(key), name(key)); }
+  Result<Fields> object(std::string_view key) const {
+    VKT_TRY_ASSIGN(const JsonValue* v, member(key));
+    Fields inner(*v, name(key));
+    VKT_TRY(inner.is_object());
+    return inner;
+  }
+  // The members of the object `key`, each a count, in their order; at most `most` of them.
+  Result<std::vector<ManifestCount>> counts(std::string_view key, size_t most) const {
+    VKT_TRY_ASSIGN(const Fields counted, object(key));
+    const auto& members = *counted.value_.object();
+    if (members.size() > most) return fail(problem(key, "holds more than " + std::to_string(most) + " members"));
+    std::vector<ManifestCount> out;
+    out.reserve(members.size());
+    for (const auto& [member_name, value] : members) {
+      VKT_TRY_ASSIGN(const std::uint64_t count, counted.unsigned_value(value, member_name, uint64_max));
+      out.push_back({member_name, count});
+    }
+    return out;
+  }
 
- private:
   // "\"windows.build\" is not an integer": the field named by its path, then what is wrong.
   std::string problem(std::string_view key, std::string_view what) const {
     std::string text = "\"";
     text += key.empty() ? path_ : name(key);
     text += "\" ";
     return text += what;
+  }
+
+ private:
+  Result<std::uint64_t> unsigned_value(const JsonValue& v, std::string_view key, std::uint64_t max) const {
+    const auto n = v.number() ? v.number()->as_unsigned() : std::nullopt;
+    if (!n || *n > max) return fail(problem(key, "is not an integer from 0 to " + std::to_string(max)));
+    return *n;
   }
   std::string name(std::string_view key) const {
     return path_.empty() ? std::string(key) : path_ + "." + std::string(key);
@@ -94,9 +118,7 @@ class Fields {
 };
 
 Result<ManifestWindows> read_windows(const Fields& f) {
-  VKT_TRY(f.member("windows"));
-  const Fields w = f.object("windows");
-  VKT_TRY(w.is_object());
+  VKT_TRY_ASSIGN(const Fields w, f.object("windows"));
   ManifestWindows windows;
   VKT_TRY_ASSIGN(windows.major, w.integer("major"));
   VKT_TRY_ASSIGN(windows.minor, w.integer("minor"));
@@ -144,10 +166,48 @@ Result<ManifestCommand> read_command(const Fields& f) {
 Result<ManifestEntry> read_entry(const Fields& f) {
   ManifestEntry entry;
   VKT_TRY_ASSIGN(entry.name, f.string("name"));
-  VKT_TRY_ASSIGN(entry.size, f.unsigned_integer("size", std::numeric_limits<std::uint64_t>::max()));
+  VKT_TRY_ASSIGN(entry.size, f.unsigned_integer("size", uint64_max));
   VKT_TRY_ASSIGN(const auto crc, f.unsigned_integer("crc32", std::numeric_limits<std::uint32_t>::max()));
   entry.crc32 = static_cast<std::uint32_t>(crc);
   return entry;
+}
+
+Result<ManifestScannedOnly> read_scanned_only(const Fields& f) {
+  ManifestScannedOnly entry;
+  VKT_TRY_ASSIGN(entry.name, f.string("name"));
+  VKT_TRY_ASSIGN(entry.status, f.string("status"));
+  return entry;
+}
+
+// "key" and what follows it are there only when something was masked.
+Result<ManifestPrivacy> read_privacy_record(const Fields& p) {
+  ManifestPrivacy privacy;
+  VKT_TRY_ASSIGN(privacy.level, p.string("level"));
+  VKT_TRY_ASSIGN(privacy.source, p.string("source"));
+  if (!p.member("key")) return privacy;
+  ManifestMasking masking;
+  VKT_TRY_ASSIGN(masking.key, p.string("key"));
+  VKT_TRY_ASSIGN(masking.values, p.counts("values", max_privacy_kinds));
+  // A total that wrapped around would show fewer values than the record claims.
+  for (const auto& kind : masking.values) {
+    if (kind.count > uint64_max - masking.value_total)
+      return fail(p.problem("values", "add up to more than " + std::to_string(uint64_max)));
+    masking.value_total += kind.count;
+  }
+  VKT_TRY_ASSIGN(const Fields entries, p.object("entries"));
+  VKT_TRY_ASSIGN(masking.masked_entries, entries.unsigned_integer("masked", uint64_max));
+  VKT_TRY_ASSIGN(masking.scanned_entries, entries.unsigned_integer("scanned", uint64_max));
+  VKT_TRY_ASSIGN(masking.scanned_only, p.objects<ManifestScannedOnly>("scanned_only", read_scanned_only));
+  privacy.masking = std::move(masking);
+  return privacy;
+}
+
+// Read apart from the rest: a record of the wrong shape leaves the other fields readable.
+std::optional<Result<ManifestPrivacy>> read_privacy(const Fields& f) {
+  if (!f.member("privacy")) return std::nullopt;  // an older package
+  auto privacy = f.object("privacy");
+  if (!privacy) return fail(std::move(privacy).error());
+  return read_privacy_record(*privacy);
 }
 
 Result<Manifest> read_fields(const Fields& f) {
@@ -164,6 +224,7 @@ Result<Manifest> read_fields(const Fields& f) {
   VKT_TRY_ASSIGN(m.windows, read_windows(f));
   VKT_TRY_ASSIGN(m.targets, f.objects<ManifestTarget>("targets", read_target));
   VKT_TRY_ASSIGN(m.device_detected, f.boolean("device_detected"));
+  m.privacy = read_privacy(f);
   VKT_TRY_ASSIGN(m.steps, f.objects<ManifestStep>("steps", read_step));
   VKT_TRY_ASSIGN(m.commands, f.objects<ManifestCommand>("commands", read_command));
   VKT_TRY_ASSIGN(m.entries, f.objects<ManifestEntry>("entries", read_entry));

@@ -1,7 +1,8 @@
 #pragma once
 // "manifest.json", the last entry of an archive: what the collecting program says about the run
 // and about every entry before it (format 1). Read strictly: every field of the format must be
-// there with its type; an error names the field.
+// there with its type; an error names the field. The privacy record, which older packages lack,
+// is read on its own.
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -46,6 +47,39 @@ struct ManifestEntry {
   std::uint32_t crc32 = 0;
 };
 
+// A count by name: the values masked of one kind ("user", "ipv4").
+struct ManifestCount {
+  std::string name;
+  std::uint64_t count = 0;
+};
+
+// An entry packed as it is (a database, an image) that holds values it carries out unmasked.
+struct ManifestScannedOnly {
+  std::string name;
+  std::string status;  // "not masked: 4 values"
+};
+
+// What was masked, in a package where something was.
+struct ManifestMasking {
+  std::string key;                    // the masking key's identifier, a hash of the key
+  std::vector<ManifestCount> values;  // by kind, in the manifest's order, those of none too
+  std::uint64_t value_total = 0;      // of all kinds: the reader refuses counts that pass 64 bits
+  std::uint64_t masked_entries = 0;
+  std::uint64_t scanned_entries = 0;  // packed as they are, only counted
+  std::vector<ManifestScannedOnly> scanned_only;
+};
+
+// How the package's personal data was masked.
+struct ManifestPrivacy {
+  std::string level;   // "standard", "off"
+  std::string source;  // what chose it: "build", "policy" or "command line"
+  std::optional<ManifestMasking> masking;  // none when nothing was masked
+};
+
+// The kinds of values a privacy record may count: far more than the masking has, so that a longer
+// list is refused rather than printed.
+inline constexpr size_t max_privacy_kinds = 64;
+
 struct Manifest {
   std::int64_t format = 0;
   std::string program, version, language;
@@ -54,6 +88,9 @@ struct Manifest {
   ManifestWindows windows;
   std::vector<ManifestTarget> targets;
   bool device_detected = false;
+  // None in an older package, made before the manifest recorded it; an error (why it cannot be
+  // read) for a record of the wrong shape, which leaves the rest of the manifest readable.
+  std::optional<Result<ManifestPrivacy>> privacy;
   std::vector<ManifestStep> steps;
   std::vector<ManifestCommand> commands;
   std::vector<ManifestEntry> entries;

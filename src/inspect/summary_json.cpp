@@ -42,6 +42,34 @@ JsonValue commands(const std::optional<std::vector<ManifestCommand>>& commands) 
   return items;
 }
 
+JsonValue masking(const ManifestMasking& m, size_t scanned_only_count) {
+  JsonValue::Object values;
+  for (const auto& kind : m.values) values.emplace_back(kind.name, JsonValue::number(kind.count));
+  JsonValue::Array scanned_only;
+  for (const auto& entry : m.scanned_only)
+    scanned_only.emplace_back(JsonValue::Object{{"name", entry.name}, {"status", entry.status}});
+  return JsonValue::Object{
+      {"key", m.key},
+      {"values", std::move(values)},
+      {"entries", JsonValue::Object{{"masked", JsonValue::number(m.masked_entries)},
+                                    {"scanned", JsonValue::number(m.scanned_entries)}}},
+      {"scanned_only", std::move(scanned_only)},
+      {"scanned_only_count", JsonValue::number(static_cast<std::uint64_t>(scanned_only_count))}};
+}
+
+// Null without a record; "problem" says why a record cannot be read, and nothing else is known then.
+JsonValue privacy(const std::optional<PrivacySummary>& privacy) {
+  if (!privacy || !privacy->record) return {};
+  const auto& record = *privacy->record;
+  if (!record)
+    return JsonValue::Object{{"problem", record.error().text}, {"level", {}}, {"source", {}}, {"masking", {}}};
+  return JsonValue::Object{
+      {"problem", {}},
+      {"level", record->level},
+      {"source", record->source},
+      {"masking", record->masking ? masking(*record->masking, privacy->scanned_only_count) : JsonValue()}};
+}
+
 }  // namespace
 
 std::string summary_json(const ArchiveSummary& s) {
@@ -86,6 +114,7 @@ std::string summary_json(const ArchiveSummary& s) {
                                      {"memory", optional_value(s.memory)}}},
       {"targets", std::move(targets)},
       {"device_detected", optional_value(s.device_detected)},
+      {"privacy", privacy(s.privacy)},
       {"failed_steps", steps(s.failed_steps)},
       {"failed_commands", commands(s.failed_commands)},
       {"issues", strings(s.issues)},

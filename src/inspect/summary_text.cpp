@@ -99,6 +99,37 @@ std::string command_text(const ManifestCommand& c) {
   return text + ": exit code " + std::to_string(*c.exit_code) + " after " + seconds_text(c.seconds);
 }
 
+// "masked (standard, chosen by build), key 3f9a2c81d0e4b7a5, 21 values: 3 user, 2 host; 120
+// entries masked, 3 packed as they are": the kinds of none left out.
+std::string masking_text(const ManifestPrivacy& p) {
+  const std::string chosen = " (" + p.level + ", chosen by " + p.source + ")";
+  if (!p.masking) return "not masked" + chosen;
+  const ManifestMasking& m = *p.masking;
+  std::string text = "masked" + chosen + ", key " + m.key + ", " + std::to_string(m.value_total) + " values";
+  const char* separator = ": ";
+  for (const auto& kind : m.values) {
+    if (kind.count == 0) continue;
+    text.append(separator).append(std::to_string(kind.count)).append(" ").append(kind.name);
+    separator = ", ";
+  }
+  return text + "; " + std::to_string(m.masked_entries) + " entries masked, " + std::to_string(m.scanned_entries) +
+         " packed as they are";
+}
+
+void add_privacy(Lines& lines, const std::optional<PrivacySummary>& privacy) {
+  constexpr std::string_view label = "Privacy";
+  if (!privacy) return lines.add(label, "not recorded (no manifest)");
+  if (!privacy->record) return lines.add(label, "not recorded (an older package)");
+  if (!*privacy->record) return lines.add(label, "not readable: " + privacy->record->error().text);
+  const ManifestPrivacy& p = **privacy->record;
+  lines.add(label, masking_text(p));
+  if (!p.masking) return;
+  const auto& listed = p.masking->scanned_only;
+  for (const auto& entry : listed) lines.more("packed as it is: " + entry.name + " (" + entry.status + ")");
+  if (const size_t left_out = privacy->scanned_only_count - listed.size(); left_out > 0)
+    lines.more("\u2026 and " + std::to_string(left_out) + " more packed as they are");
+}
+
 }  // namespace
 
 std::string summary_text(const ArchiveSummary& s) {
@@ -139,6 +170,7 @@ std::string summary_text(const ArchiveSummary& s) {
                       t.install_location);
   lines.list("Targets", targets, "none listed");
   lines.add("Maker's device", !s.device_detected ? "unknown" : *s.device_detected ? "detected" : "not detected");
+  add_privacy(lines, s.privacy);
 
   if (s.failed_steps) {
     std::vector<std::string> steps;

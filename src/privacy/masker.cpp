@@ -87,6 +87,13 @@ KindCounts Masker::counts() const {
   return shared_->counts;
 }
 
+std::uint64_t Masker::count_values(std::string_view bytes) const {
+  std::vector<Span> found;
+  dictionary_->utf8.find_all(bytes, found);
+  dictionary_->utf16le.find_all(bytes, found);
+  return std::ranges::count_if(found, [&](const Span& span) { return !dictionary_->entries[span.tag].guarded; });
+}
+
 MaskStream::MaskStream(std::shared_ptr<const Masker::Dictionary> dictionary, std::shared_ptr<Masker::Shared> shared,
                        Encoding encoding, Length length)
     : dictionary_(std::move(dictionary)),
@@ -114,6 +121,18 @@ std::size_t line_end(std::string_view bytes, std::size_t unit, std::size_t parit
   return std::string_view::npos;
 }
 
+// Where to cut held-back text that has no line end and has grown too long: past its last space
+// or control character in its second half, else after its last whole unit.
+std::size_t long_line_cut(std::string_view bytes, std::size_t unit) {
+  const std::size_t units = bytes.size() / unit;
+  for (std::size_t i = units; i > units / 2; --i) {
+    const std::size_t at = (i - 1) * unit;
+    const bool low = static_cast<unsigned char>(bytes[at]) <= ' ' && (unit == 1 || bytes[at + 1] == '\0');
+    if (low) return at + unit;
+  }
+  return units * unit;
+}
+
 }  // namespace
 
 std::string MaskStream::mask(std::string_view piece) {
@@ -123,7 +142,7 @@ std::string MaskStream::mask(std::string_view piece) {
     if (end == std::string_view::npos) {
       pending_.append(piece);
       if (pending_.size() > longest_line) {
-        const std::size_t cut = long_line_cut(pending_);
+        const std::size_t cut = long_line_cut(pending_, unit_);
         process(std::string_view(pending_).substr(0, cut), out);
         pending_.erase(0, cut);
       }
@@ -135,7 +154,7 @@ std::string MaskStream::mask(std::string_view piece) {
     piece.remove_prefix(end);
   }
   std::size_t end = line_end(piece, unit_, 0, true);
-  if (end == std::string_view::npos) end = piece.size() > longest_line ? long_line_cut(piece) : 0;
+  if (end == std::string_view::npos) end = piece.size() > longest_line ? long_line_cut(piece, unit_) : 0;
   process(piece.substr(0, end), out);
   pending_.assign(piece.substr(end));
   return out;
@@ -145,20 +164,26 @@ std::string MaskStream::finish() {
   std::string out;
   process(pending_, out);
   pending_.clear();
-  std::scoped_lock hold(shared_->lock);
-  for (std::size_t k = 0; k < kind_count; ++k) shared_->counts[k] += counts_[k];
-  counts_ = {};
+  add_counts();
   return out;
 }
 
-std::size_t MaskStream::long_line_cut(std::string_view bytes) const {
-  const std::size_t units = bytes.size() / unit_;
-  for (std::size_t i = units; i > units / 2; --i) {
-    const std::size_t at = (i - 1) * unit_;
-    const bool low = static_cast<unsigned char>(bytes[at]) <= ' ' && (unit_ == 1 || bytes[at + 1] == '\0');
-    if (low) return at + unit_;
-  }
-  return units * unit_;
+void MaskStream::mask_whole(std::string_view text, std::string& out) {
+  process(text, out);
+  add_counts();
+}
+
+void MaskStream::add_counts() {
+  std::scoped_lock hold(shared_->lock);
+  for (std::size_t k = 0; k < kind_count; ++k) shared_->counts[k] += counts_[k];
+  counts_ = {};
+}
+
+std::size_t piece_cut(std::string_view bytes, Encoding encoding) {
+  const std::size_t unit = encoding == Encoding::utf8 ? 1 : 2;
+  if (const std::size_t end = line_end(bytes, unit, 0, true); end != std::string_view::npos) return end;
+  const std::size_t at = long_line_cut(bytes, unit);
+  return at == (bytes.size() / unit) * unit ? 0 : at;
 }
 
 void MaskStream::process(std::string_view bytes, std::string& out) {

@@ -44,6 +44,10 @@ enum class Length { free, same };
 
 inline constexpr std::size_t longest_line = 256 * 1024;
 
+// Where text may be cut into pieces that are masked each on its own: just past its last line
+// end, else past the last space or control character of its second half, else nowhere (0).
+std::size_t piece_cut(std::string_view bytes, Encoding encoding);
+
 class MaskStream;
 
 class Masker {
@@ -57,6 +61,9 @@ class Masker {
   std::vector<MapEntry> map() const;
   // What the finished streams masked, by kind.
   KindCounts counts() const;
+  // How often the given values occur in bytes that are packed as they are (a database, an
+  // image), in UTF-8 or UTF-16LE. Short or common names are not counted: any binary holds them.
+  std::uint64_t count_values(std::string_view bytes) const;
 
   struct Dictionary;
   struct Shared;
@@ -78,6 +85,9 @@ class MaskStream {
   // The rest, masked; adds this stream's counts to the masker's. The stream is then empty and
   // may take another entry.
   std::string finish();
+  // All of `text` masked at once and appended to `out`, as mask() and finish() would give it but
+  // without a copy: for a piece cut where piece_cut() says. Adds to the masker's counts.
+  void mask_whole(std::string_view text, std::string& out);
 
   const KindCounts& counts() const { return counts_; }
 
@@ -88,8 +98,7 @@ class MaskStream {
   void process_units(const Units& text, std::string& out);
   // The pseudonym for a span, or the original itself when it is a pseudonym already.
   const std::string& replacement(Kind kind, std::string_view original, std::size_t units);
-  // Where to cut held-back text that has no line end and has grown too long.
-  std::size_t long_line_cut(std::string_view bytes) const;
+  void add_counts();
 
   std::shared_ptr<const Masker::Dictionary> dictionary_;
   std::shared_ptr<Masker::Shared> shared_;

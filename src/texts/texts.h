@@ -19,6 +19,7 @@ namespace vkt {
   X(collecting)          \
   X(finished)            \
   X(logs_saved)          \
+  X(personal_data_masked) \
   X(error)               \
   X(confirm_collection)  \
   X(existing_log_found)  \

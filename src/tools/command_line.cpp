@@ -52,6 +52,14 @@ Result<Command> parse_command_line(std::span<const std::wstring> arguments) {
       if (auto recipient = seal::parse_recipient(key); !recipient)
         return usage_error("option '--recipient': " + recipient.error().text);
       options.recipients.push_back(key);
+    } else if (const auto level = value_of(L"--privacy")) {
+      const auto parsed = parse_privacy_level(platform::to_utf8(*level));
+      if (!parsed) return usage_error("option '--privacy' needs 'standard' or 'off'");
+      if (options.privacy) return usage_error("option '--privacy' given more than once");
+      options.privacy = parsed;
+    } else if (const auto word = value_of(L"--mask-word")) {
+      if (word->empty()) return usage_error("option '--mask-word' needs a word");
+      options.mask_words.push_back(platform::to_utf8(*word));
     } else if (argument.starts_with(L"-") || argument.starts_with(L"/")) {
       return usage_error("unknown option " + quoted_argument(argument));
     } else {
@@ -89,6 +97,11 @@ std::string usage_text() {
          "  --recipient KEY  seal the package for the age public key KEY (age1...) instead of\n"
          "                 the support staff's keys this program was built with, as a .zip.age\n"
          "                 file; may be given more than once\n"
+         "  --privacy LEVEL  'standard' (the default) masks personal data in the package: names,\n"
+         "                 addresses, serial numbers; the originals are kept in a map in your\n"
+         "                 local application data, never in the package. 'off' packs it as it\n"
+         "                 is, unless the machine's policy asks for masking\n"
+         "  --mask-word WORD  mask WORD too, wherever it appears; may be given more than once\n"
          "  --json         print each event as one JSON object per line, then a last object\n"
          "                 {\"event\":\"done\",\"archive\":...,\"sha256\":...} or\n"
          "                 {\"event\":\"error\",\"message\":...}; every event is printed, and\n"
@@ -101,7 +114,8 @@ std::string usage_text() {
          "  0  the archive was made\n"
          "  1  the collection failed\n"
          "  2  usage error (unknown option, missing value, unusable --output folder, a --recipient\n"
-         "     that is no age public key)\n";
+         "     that is no age public key, --privacy off where the machine's policy asks for\n"
+         "     masking); nothing is collected\n";
 }
 
 std::string usage_error_text(const Error& error) {

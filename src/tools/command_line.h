@@ -8,6 +8,7 @@
 #include <variant>
 #include <vector>
 
+#include "collector/privacy_policy.h"
 #include "platform/error.h"
 
 namespace vkt {
@@ -25,6 +26,8 @@ struct CollectOptions {
   OutputMode mode = OutputMode::lines;
   std::optional<std::filesystem::path> output_folder;  // as given, not yet checked
   std::vector<std::string> recipients;                 // --recipient: checked age public keys
+  std::optional<PrivacyLevel> privacy;                 // --privacy
+  std::vector<std::string> mask_words;                 // --mask-word, UTF-8
 };
 struct ShowHelp {};
 struct ShowVersion {};

@@ -26,19 +26,31 @@ std::string summary_lines(const ArchiveSummary& summary) {
   else
     text += "Issues:  " + std::to_string(summary.issues) + ", listed in skipped_files.txt inside the archive\n";
   text += "SHA-256: " + summary.sha256 + "\n";
+  if (summary.masked) {
+    text += "Masked:  " + std::to_string(summary.masked_values) + " personal values\n";
+    if (!summary.masking_map.empty())
+      text += "Map:     " + summary.masking_map + " (stays on this machine, to answer support's questions)\n";
+  }
   return text + "Send this file to the support staff.\n";
 }
 
 std::string done_object(const ArchiveSummary& summary) {
-  return JsonObject()
-             .string("event", "done")
-             .string("archive", summary.path)
-             .unsigned_integer("size", summary.size)
-             .unsigned_integer("entries", summary.entries)
-             .unsigned_integer("issues", summary.issues)
-             .string("sha256", summary.sha256)
-             .text() +
-         "\n";
+  JsonObject done;
+  done.string("event", "done")
+      .string("archive", summary.path)
+      .unsigned_integer("size", summary.size)
+      .unsigned_integer("entries", summary.entries)
+      .unsigned_integer("issues", summary.issues)
+      .string("sha256", summary.sha256)
+      .boolean("masked", summary.masked);
+  if (summary.masked) {
+    done.unsigned_integer("masked_values", summary.masked_values);
+    if (summary.masking_map.empty())
+      done.null("masking_map");
+    else
+      done.string("masking_map", summary.masking_map);
+  }
+  return std::move(done).text() + "\n";
 }
 
 }  // namespace

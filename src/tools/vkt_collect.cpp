@@ -9,6 +9,7 @@
 
 #include "collector/collection_run.h"
 #include "collector/console_log.h"
+#include "collector/run_masking.h"
 #include "platform/console.h"
 #include "platform/redirection_trust.h"
 #include "texts/texts.h"
@@ -96,5 +97,12 @@ int wmain(int argc, wchar_t** argv) {
     run.save_folder = std::move(*folder);
   }
   if (!options.recipients.empty()) run.recipients = options.recipients;
+  run.privacy = options.privacy;
+  run.mask_words = options.mask_words;
+  // Less masking than the machine's policy asks for is refused before anything is touched.
+  if (auto privacy = choose_run_privacy(*run.services, run.privacy, run.mask_words); !privacy) {
+    err.write(usage_error_text(privacy.error()));
+    return exit_usage_error;
+  }
   return collect(std::move(run), options.mode, out);
 }

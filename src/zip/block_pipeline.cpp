@@ -43,6 +43,8 @@ void BlockPipeline::start_entry(std::string name, const EntryOptions& options, c
   end_entry();
   queue_.push_back({std::move(name), options, cipher.header, nullptr});
   entry_keys_ = std::make_shared<EntryKeys>(cipher.keys);
+  filter_ = options.filter;
+  filter_begun_ = false;
   blocks_submitted_ = 0;
   entry_open_ = true;
   filling_ = first_block();
@@ -70,6 +72,7 @@ void BlockPipeline::recycle(std::unique_ptr<DeflateJob> job) {
   job->input.clear();
   job->output.clear();
   job->entry.reset();
+  job->filter.reset();
   job->last = job->failed = false;
   job->done.store(false, std::memory_order_relaxed);
   pool.push_back(std::move(job));
@@ -79,6 +82,7 @@ void BlockPipeline::recycle(std::unique_ptr<DeflateJob> job) {
 size_t BlockPipeline::make_room() {
   if (filling_->input.size() == block_size) {
     auto full = std::exchange(filling_, next_block());
+    carry_over(*full, *filling_);
     submit(std::move(full), false);
   }
   if (filling_->input.size() == filling_->input.capacity()) {
@@ -93,16 +97,35 @@ size_t BlockPipeline::make_room() {
   return std::min(filling_->input.capacity(), block_size) - filling_->input.size();
 }
 
+void BlockPipeline::begin_filter(const DeflateJob& first) {
+  if (!filter_ || filter_begun_) return;
+  filter_begun_ = true;
+  filter_->begin({first.input.data(), first.input.size()});
+}
+
+void BlockPipeline::carry_over(DeflateJob& full, DeflateJob& next) {
+  if (!filter_) return;
+  begin_filter(full);
+  const size_t size = full.input.size();
+  const size_t kept = filter_->cut({full.input.data(), size});
+  if (kept == 0 || kept >= size) return;
+  next.input.append(full.input.data() + kept, size - kept);
+  full.input.resize(kept);
+}
+
 void BlockPipeline::end_entry() {
   if (!entry_open_) return;
   entry_open_ = false;
+  begin_filter(*filling_);
   submit(std::move(filling_), true);
+  filter_.reset();
 }
 
 void BlockPipeline::submit(std::unique_ptr<DeflateJob> job, bool last) {
   job->last = last;
   job->entry = entry_keys_;
   job->index = blocks_submitted_++;
+  job->filter = filter_;
   if (workers_ && job->input.size() >= handed_over_size) {
     workers_->submit(*job);
   } else {

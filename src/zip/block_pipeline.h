@@ -57,7 +57,13 @@ class BlockPipeline {
   void encrypt_here(DeflateJob& job);
   bool over_budget() const;
 
+  // Moves what the filter cuts off a full block to the start of the next one.
+  void carry_over(DeflateJob& full, DeflateJob& next);
+  void begin_filter(const DeflateJob& first);
+
   bool entry_open_ = false;
+  std::shared_ptr<BlockFilter> filter_;  // the open entry's
+  bool filter_begun_ = false;
   std::shared_ptr<EntryKeys> entry_keys_;  // the open entry's
   std::uint64_t blocks_submitted_ = 0;     // of the open entry
   std::unique_ptr<DeflateJob> filling_;    // the open entry's block being filled

@@ -36,6 +36,7 @@ void BlockDeflater::Free::operator()(libdeflate_compressor* compressor) const {
 BlockDeflater::BlockDeflater() : compressor_(libdeflate_alloc_compressor(default_level)) {}
 
 void BlockDeflater::compress(DeflateJob& job) {
+  if (job.filter) job.filter->rewrite(job.input);
   if (!test_.incompressible(job.input.data(), job.input.size())) return compress_always(job);
   const size_t size = job.input.size();
   job.crc = libdeflate_crc32(0, job.input.data(), size);

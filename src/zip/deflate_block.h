@@ -11,6 +11,7 @@
 #include <memory>
 #include <vector>
 
+#include "zip/block_filter.h"
 #include "zip/compressibility.h"
 #include "zip/zip_crypto.h"
 
@@ -59,6 +60,7 @@ struct DeflateJob {
   bool last = false;
   std::shared_ptr<EntryKeys> entry;
   std::uint64_t index = 0;  // the block's place in its entry
+  std::shared_ptr<const BlockFilter> filter;  // its entry's, applied before it is compressed
 
   ByteBuffer output;  // raw Deflate, encrypted
   std::uint32_t crc = 0;  // of the block's own data
@@ -71,7 +73,7 @@ class BlockDeflater {
  public:
   BlockDeflater();
 
-  // Fills the job's output, crc and failed.
+  // Rewrites the job's input with its filter, if any, and fills its output, crc and failed.
   void compress(DeflateJob& job);
   // The job's input as the compressor alone makes it, without the compressibility test.
   void compress_always(DeflateJob& job);

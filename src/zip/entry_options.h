@@ -3,6 +3,9 @@
 // its data is expected to be.
 #include <chrono>
 #include <cstdint>
+#include <memory>
+
+#include "zip/block_filter.h"
 
 namespace vkt::zip {
 
@@ -31,6 +34,8 @@ struct EntryOptions {
   // Where the central directory lists the entry: by ascending rank, entries of one rank in the
   // order they were started. An entry may so be written before others that it is listed after.
   std::uint32_t directory_rank = 0;
+  // Rewrites the data as it is packed; none packs it as it comes.
+  std::shared_ptr<BlockFilter> filter = nullptr;
 };
 
 }  // namespace vkt::zip

@@ -13,8 +13,10 @@
 #include <gmock/gmock.h>
 
 #include <windows.h>
+#include <zlib.h>
 
 #include "collector/collection_run.h"
+#include "collector/privacy_policy.h"
 #include "collector/run_texts.h"
 #include "collector/staging_folder.h"
 #include "formats/json_writer.h"
@@ -61,6 +63,9 @@ class CollectionRunTest : public ::testing::Test {
     services->event_log_folder = dir / L"evtx";
     // Test programs run at the same time: each has a machine-wide lock of its own.
     services->collection_mutex_name = L"VKTTools.Test." + std::to_wstring(GetCurrentProcessId());
+    // The packages of these tests hold the paths and names they planted, as they are; masking
+    // is tested on its own (TheMaskedPackage…).
+    services->privacy_policy = [] { return PrivacyPolicy{.level = PrivacyLevel::off, .mask_words = {}}; };
     const std::wstring uninstall = L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Kelvorne";
     test::set_string(uninstall, L"DisplayName", L"Kelvorne");
     test::set_string(uninstall, L"DisplayVersion", L"2.1");
@@ -1157,6 +1162,140 @@ TEST_F(CollectionRunTest, AMakersDeviceNamesTheArchiveInsAndIsInItsManifest) {
   EXPECT_THAT(out.lines(), testing::Contains("INFO: VID_5A17设备检测结果: 已检测到 (ins)"));
   const std::string manifest = test::archive_entry_text(archive, "manifest.json");
   EXPECT_NE(manifest.find(R"("device_detected":true)"), std::string::npos) << manifest;
+}
+
+// Everything personal planted on a machine: harvested (the computer's name, the registered
+// owner, the machine's GUID and product ID, a device's serial), found (a public address, a MAC,
+// an e-mail, a domain SID) and added (a word), in the reports, the profile's text, a database and
+// an event log. None leaves in the package; the map beside the key holds each; the package holds
+// no map; the event log still reads as one; what support needs stays.
+TEST_F(CollectionRunTest, TheMaskedPackageCarriesNothingPersonalAndTheMapStaysInTheUsersLocalData) {
+  services->privacy_policy = [] { return PrivacyPolicy{}; };
+  fs::create_directories(dir / L"local");  // the user's local application data
+  // Windows (and Wine) read the computer's name from HKLM, here the test's own.
+  for (const wchar_t* key : {L"ActiveComputerName", L"ComputerName"})
+    test::set_string(std::wstring(L"SYSTEM\\CurrentControlSet\\Control\\ComputerName\\") + key, L"ComputerName",
+                     L"KESTREL-DESK7");
+  wchar_t computer[MAX_COMPUTERNAME_LENGTH + 1] = {};
+  DWORD computer_size = MAX_COMPUTERNAME_LENGTH + 1;
+  ASSERT_TRUE(GetComputerNameW(computer, &computer_size)) << GetLastError();
+  const std::string host = platform::to_utf8(computer);
+  const std::wstring current = L"SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion";
+  test::set_string(current, L"RegisteredOwner", L"Alice Nightly");
+  test::set_string(current, L"ProductId", L"00330-80000-00000-AA123");
+  test::set_string(L"SOFTWARE\\Microsoft\\Cryptography", L"MachineGuid", L"d3b07384-d113-4ec6-a1c2-9f5e0d3f7a11");
+  auto devices = std::make_shared<test::FakeDeviceSource>();
+  test::FakeDevice stick, probe;
+  stick.instance_id = L"USBSTOR\\DISK&VEN_ACME&PROD_STICK\\AC1DB4E5F6071829&0";
+  stick.properties = {{SPDRP_FRIENDLYNAME, test::text(L"Acme Stick of Alice")}};
+  probe.instance_id = L"USB\\VID_5A17&PID_0001\\KLV0000123";
+  probe.properties = {{SPDRP_DEVICEDESC, test::text(L"Kelvorne Probe")}};
+  // The fake answers every enumerator with its "usb" set; the harvest keeps each device's own.
+  devices->usb.devices = devices->all.devices = {probe, stick};
+  services->devices = devices;
+
+  const std::string planted = "Host Name: " + host + "\r\nRegistered Owner: Alice Nightly\r\n" +
+                              "Product ID: 00330-80000-00000-AA123\r\nMachine Id: {D3B07384-D113-4EC6-A1C2-9F5E0D3F7A11}\r\n" +
+                              "Disk: AC1DB4E5F6071829, probe KLV0000123, Acme Stick of Alice\r\n" +
+                              "OS Version: 10.0.19041.1, ROOT\\WINEBUS\\0000, 192.168.1.20\r\n";
+  test::StubFolder stubs;
+  for (const char* program : {"tasklist", "taskkill", "powershell", "dxdiag", "ipconfig", "arp"}) stubs.add(program);
+  stubs.add("systeminfo", test::StubScript().out(planted));
+  stubs.add("netstat", test::StubScript().out("TCP 192.168.1.20:50123 8.8.4.4:443 ESTABLISHED\r\n"
+                                              "Physical Address: 00-1A-2B-3C-4D-5E\r\n"));
+  services->resolve_program = stubs.resolver();
+  std::string security_log = test::read_text(fs::path(VKT_EVTX_FIXTURES) / "new-user-security.evtx");
+  test::write_text(dir / L"evtx\\System.evtx", security_log);
+
+  const std::string product = make_target_table().begin()->second.name;
+  const fs::path profile = dir / L"roaming" / platform::to_path(product);
+  test::write_text(profile / L"logs\\app.log", "signed in as alice.nightly@posteo.de on " + host +
+                                                   " (S-1-5-21-1004336348-1177238915-682003330-1001)\n"
+                                                   "Project Nightingale build 6.1.7601.23505\n");
+  std::string wide_log = "\xFF\xFE";
+  for (const char c : "host " + host + "\r\n") wide_log += std::string{c, '\0'};
+  test::write_text(profile / L"logs\\wide.log", wide_log);
+  test::write_text(profile / L"cache.sqlite", std::string("SQLite format 3\0", 16) + std::string(100, '\0') + host);
+
+  std::optional<ArchiveSummary> summary;
+  archive_written = [&](const ArchiveSummary& written) { summary = written; };
+  services->user_at_machine = {};
+  KeptRun kept{CollectionRun::create(services), {}};
+  kept.collection.mask_words = {"Project Nightingale"};
+  kept.collection.archive_written = archive_written;
+  test::CapturedStdout out;
+  auto [sender, receiver] = make_progress_channel();
+  kept.outcome = kept.collection.run(sender);
+  ASSERT_TRUE(kept.outcome) << kept.outcome.error().text;
+  ASSERT_TRUE(summary && summary->masked);
+
+  const fs::path archive = platform::to_path(*kept.outcome);
+  const std::vector<std::string> personal = {host, "Alice Nightly", "00330-80000-00000-AA123",
+                                             "D3B07384-D113-4EC6-A1C2-9F5E0D3F7A11", "AC1DB4E5F6071829",
+                                             "Acme Stick of Alice", "8.8.4.4", "3C-4D-5E", "alice.nightly@posteo.de",
+                                             "1004336348-1177238915-682003330", "Project Nightingale"};
+  const auto lower = [](std::string text) {
+    std::ranges::transform(text, text.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return text;
+  };
+  const auto wide = [](const std::string& text) {
+    std::string units;
+    for (const char c : text) units += std::string{c, '\0'};
+    return units;
+  };
+  std::string everything;
+  for (const auto& name : archive_names(*kept.outcome)) {
+    const std::string data = test::archive_entry_text(archive, name);
+    ASSERT_FALSE(data.starts_with("<")) << name << ": " << data;
+    if (name == product + "/APPDATA/cache.sqlite") {
+      EXPECT_NE(data.find(host), std::string::npos) << "a database is packed as it is";
+      continue;
+    }
+    everything += lower(name + "\n" + data);
+  }
+  for (const auto& value : personal) {
+    EXPECT_EQ(everything.find(lower(value)), std::string::npos) << value;
+    EXPECT_EQ(everything.find(lower(wide(value))), std::string::npos) << value;
+  }
+  for (const std::string kept_as_is : {"klv0000123", "10.0.19041.1", "root\\winebus\\0000", "192.168.1.20",
+                                       "6.1.7601.23505", "00-1a-2b"})
+    EXPECT_NE(everything.find(kept_as_is), std::string::npos) << kept_as_is;
+  EXPECT_EQ(everything.find("\"original\""), std::string::npos) << "no map in the package";
+
+  const std::string manifest = test::archive_entry_text(archive, "manifest.json");
+  EXPECT_THAT(manifest, testing::HasSubstr(R"("privacy":{"level":"standard","source":"build","key":")"));
+  EXPECT_THAT(manifest, testing::HasSubstr(R"({"name":")" + product +
+                                           R"(/APPDATA/cache.sqlite","status":"not masked: 1 values"})"));
+
+  // The event log is one still: its header and chunks where they were, every chunk's checksums right.
+  const std::string masked_log = test::archive_entry_text(archive, "EVTX/System.evtx");
+  ASSERT_EQ(masked_log.size(), security_log.size());
+  EXPECT_EQ(masked_log.substr(0, 4096), security_log.substr(0, 4096));
+  // The domain part of the new account's binary SID (S-1-5-21-3463664321-2923530833-3546627382-1000).
+  std::string domain_part;
+  for (const std::uint32_t sub : {3463664321u, 2923530833u, 3546627382u})
+    for (int shift = 0; shift < 32; shift += 8) domain_part += static_cast<char>((sub >> shift) & 0xFF);
+  EXPECT_NE(security_log.find(domain_part), std::string::npos);
+  EXPECT_EQ(masked_log.find(domain_part), std::string::npos);
+  for (size_t chunk = 4096; chunk + 65536 <= masked_log.size(); chunk += 65536) {
+    const auto bytes = reinterpret_cast<const unsigned char*>(masked_log.data() + chunk);
+    const auto le32 = [&](size_t at) { return static_cast<std::uint32_t>(bytes[at] | bytes[at + 1] << 8 | bytes[at + 2] << 16 | static_cast<std::uint32_t>(bytes[at + 3]) << 24); };
+    ASSERT_EQ(std::string_view(reinterpret_cast<const char*>(bytes), 8), std::string_view("ElfChnk\0", 8));
+    std::uint32_t header = static_cast<std::uint32_t>(crc32(0, bytes, 120));
+    header = static_cast<std::uint32_t>(crc32(header, bytes + 128, 384));
+    EXPECT_EQ(le32(124), header) << "chunk at " << chunk;
+    EXPECT_EQ(le32(52), static_cast<std::uint32_t>(crc32(0, bytes + 512, le32(48) - 512))) << "chunk at " << chunk;
+  }
+
+  // The map: beside the key in the user's local application data, holding every original.
+  const fs::path masking_folder = dir / L"local\\VKTTools\\masking";
+  ASSERT_FALSE(summary->masking_map.empty()) << out.text();
+  EXPECT_EQ(platform::to_path(summary->masking_map).parent_path(), masking_folder);
+  const std::string map = test::read_text(platform::to_path(summary->masking_map));
+  for (const auto& value : {host, std::string("Alice Nightly"), std::string("8.8.4.4"), std::string("Project Nightingale")})
+    EXPECT_NE(lower(map).find(lower(value)), std::string::npos) << value;
+  EXPECT_EQ(names_in(dir / L"Desktop"), std::vector<std::string>{platform::to_utf8(archive.filename().native())});
+  EXPECT_THAT(out.text(), testing::Not(testing::HasSubstr(summary->masking_map)));
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 // The manifest's text from a run's record: the agreed members in their order, a failed step with
 // its error and the others without one, a program without an exit code as null, and UTC times.
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -40,6 +41,13 @@ TEST(Manifest, MembersInTheAgreedOrder) {
                   .profile_of_other_user = false,
                   .targets = {{"kelvorne", "3.4.1", "C:\\Program Files\\Kelvorne"}},
                   .device_detected = false,
+                  .privacy = {.level = "standard",
+                              .source = "policy",
+                              .key = "3f9a2c81d0e4b7a5",
+                              .tally = {.counts = {2, 1, 0, 0, 0, 1, 0, 0, 3, 0, 1},
+                                        .masked = 12,
+                                        .scanned = 2,
+                                        .unmasked = {{"Kelvorne/APPDATA/cache.sqlite", 4}}}},
                   .steps = {{"stop software", 0.41, StepOutcome::ok, {}},
                             {"Event Logs", 0.0, StepOutcome::failed, "Access is denied. (os error 5)"},
                             {"look for earlier packages", 0.0, StepOutcome::skipped, {}}},
@@ -57,6 +65,10 @@ TEST(Manifest, MembersInTheAgreedOrder) {
             R"j("profile_of_other_user":false},)j"
             R"j("targets":[{"key":"kelvorne","version":"3.4.1","install_location":"C:\\Program Files\\Kelvorne"}],)j"
             R"j("device_detected":false,)j"
+            R"j("privacy":{"level":"standard","source":"policy","key":"3f9a2c81d0e4b7a5",)j"
+            R"j("values":{"user":2,"host":1,"domain":0,"identifier":0,"word":0,"email":1,"ipv4":0,"ipv6":0,)j"
+            R"j("mac":3,"duid":0,"sid":1},"entries":{"masked":12,"scanned":2},)j"
+            R"j("scanned_only":[{"name":"Kelvorne/APPDATA/cache.sqlite","status":"not masked: 4 values"}]},)j"
             R"j("steps":[{"name":"stop software","seconds":0.41,"outcome":"ok"},)j"
             R"j({"name":"Event Logs","seconds":0,"outcome":"failed","error":"Access is denied. (os error 5)"},)j"
             R"j({"name":"look for earlier packages","seconds":0,"outcome":"skipped"}],)j"
@@ -69,6 +81,14 @@ TEST(Manifest, MembersInTheAgreedOrder) {
             R"j({"name":"Логи/日志.txt","size":21474836480,"crc32":0}],)j"
             R"j("issues":["ORVYN is not installed"]})j");
   EXPECT_EQ(program_version(), VKT_EXPECTED_VERSION);
+}
+
+// Nothing masked: only the level and what chose it, no key and no counts.
+TEST(Manifest, AnUnmaskedPackageSaysWhoChoseSo) {
+  ManifestRun run{};
+  run.privacy = {.level = "off", .source = "command line", .key = {}, .tally = {}};
+  EXPECT_THAT(manifest_json(run, utc(2025, 12, 16, 7, 26, 53), {}),
+              testing::HasSubstr(R"("device_detected":false,"privacy":{"level":"off","source":"command line"},"steps")"));
 }
 
 }  // namespace

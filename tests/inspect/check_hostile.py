@@ -3,9 +3,10 @@
 or after the archive, local headers that disagree with the directory, a folder entry with data,
 a size that reads back otherwise under the same CRC, methods it does not read, a split archive,
 overlapping entries, a directory larger than memory (a sparse file), escape sequences in a text
-entry, a manifest above 16 MiB and one above its bound of 256 MiB, a timestamp past what the
-clock holds; and extraction into a folder with links and files put there beforehand, device
-names, duplicates, long names, several archives named "...zip". Each case says what the summary must say and what must be on disk."""
+entry, a manifest above 16 MiB and one above its bound of 256 MiB, a privacy record of the wrong
+shape, a timestamp past what the clock holds; and extraction into a folder with links and files
+put there beforehand, device names, duplicates, long names, several archives named "...zip". Each
+case says what the summary must say and what must be on disk."""
 import argparse
 import io
 import json
@@ -215,6 +216,28 @@ def check_large_manifest(inspector, work):
           f"manifest above 256 MiB: exit {code}, {o.get('problems')}")
 
 
+def check_privacy_record(inspector, work):
+    """A manifest whose privacy record has a name of another type: named as a problem, while the
+    rest of the manifest is still read and the summary says the record is not readable."""
+    manifest = {"format": 1, "program": "vkt-collect.exe", "version": "1.8.0", "language": "en",
+                "timestamp": 1765870000, "started": "2025-12-16T07:26:40Z", "ended": "2025-12-16T07:27:21Z",
+                "windows": {"major": 10, "minor": 0, "build": 19045, "architecture": "x64", "elevated": True},
+                "targets": [], "device_detected": False,
+                "privacy": {"level": "standard", "source": "build", "key": "3f9a2c81d0e4b7a5", "values": {"user": 1},
+                            "entries": {"masked": 1, "scanned": 1},
+                            "scanned_only": [{"name": 7, "status": "not masked: 1 values"}]},
+                "steps": [], "commands": [],
+                "entries": [{"name": "a.txt", "size": len(DATA), "crc32": zipfile_crc(DATA)}], "issues": []}
+    data = make_zip([("a.txt", DATA), ("manifest.json", json.dumps(manifest).encode())])
+    problem = '"privacy.scanned_only[0].name" is not a string'
+    code, o = problems_and(inspector, data, work, "privacy-record.zip")
+    check(code == 1 and o.get("problems") == ["manifest.json: " + problem] and o.get("program") == "vkt-collect.exe"
+          and o.get("privacy") == {"problem": problem, "level": None, "source": None, "masking": None},
+          f"unreadable privacy record: exit {code}, {o}")
+    code, out, _ = inspector.run(inspector.path(os.path.join(work, "privacy-record.zip")))
+    check("  Privacy         not readable: " + problem in out.split("\n"), f"unreadable privacy record: {out!r}")
+
+
 def files_below(folder):
     found = {}
     for dirpath, dirs, files in os.walk(folder):
@@ -346,6 +369,7 @@ def main():
         check_reading(inspector, work)
         check_text_output(inspector, work)
         check_large_manifest(inspector, work)
+        check_privacy_record(inspector, work)
         check_extraction(inspector, work)
     finally:
         shutil.rmtree(work, ignore_errors=True)

@@ -104,6 +104,7 @@ def check_run_summary(inspector, run, password):
         line("Computer", "Dell Inc. XPS 15 9560, memory 16,287 MB"),
         line("Targets", "Kelvorne 3.4.1 in C:\\Program Files\\Kelvorne"),
         line("Maker's device", "not detected"),
+        line("Privacy", "not recorded (an older package)"),
         line("Failed steps", "event logs: Failed to export Security.evtx: Access is denied. (os error 5)"),
         line("Commands", "dxdiag.exe /t C:\\Temp\\dxdiag_output.txt: ran into its time limit after 120.0 s"),
         " " * 18 + "powershell.exe -Command Get-Service: exit code 1 after 3.1 s",
@@ -130,7 +131,7 @@ def check_run_summary(inspector, run, password):
                     "name": "Microsoft Windows 10 Pro"},
         "computer": {"manufacturer": "Dell Inc.", "model": "XPS 15 9560", "memory": "16,287 MB"},
         "targets": [{"key": "Kelvorne", "version": "3.4.1", "install_location": "C:\\Program Files\\Kelvorne"}],
-        "device_detected": False,
+        "device_detected": False, "privacy": None,
         "failed_steps": [{"name": "event logs", "outcome": "failed", "seconds": 0.5,
                           "error": "Failed to export Security.evtx: Access is denied. (os error 5)"}],
         "failed_commands": [
@@ -160,6 +161,7 @@ def check_without_manifest(inspector, old):
                      line("Windows", "10.0 build 19045, x64; Microsoft Windows 10 Pro"),
                      line("Targets", "kelvorne 3.4.1 in C:\\Program Files\\Kelvorne"),
                      line("Maker's device", "detected"),
+                     line("Privacy", "not recorded (no manifest)"),
                      line("Failed steps", "not recorded (no manifest)"),
                      line("Commands", "not recorded (no manifest)"),
                      line("Issues (2)", "ORVYN is not installed")):

@@ -4,30 +4,12 @@
 
 #include <string>
 
+#include "sample_manifest.h"
+
 namespace vkt::inspect {
 namespace {
 
-// A manifest as the collecting program writes it, with every field of the format.
-const std::string full_manifest = R"json({
-  "format": 1,
-  "program": "vkt-collect.exe",
-  "version": "1.8.0",
-  "language": "zh",
-  "timestamp": 1765870000,
-  "started": "2026-12-16T19:20:00Z",
-  "ended": "2026-12-16T19:20:41Z",
-  "windows": {"major": 10, "minor": 0, "build": 19045, "architecture": "x64", "elevated": true},
-  "targets": [{"key": "Kelvorne", "version": "3.4.1", "install_location": "C:\\Program Files\\Kelvorne"}],
-  "device_detected": false,
-  "steps": [{"name": "stop software", "seconds": 0.12, "outcome": "ok"},
-            {"name": "event logs", "seconds": 1, "outcome": "failed", "error": "Access is denied. (os error 5)"}],
-  "commands": [{"program": "systeminfo.exe", "arguments": ["/fo", "list"], "exit_code": 0, "seconds": 1.5, "timed_out": false},
-               {"program": "dxdiag.exe", "arguments": [], "exit_code": null, "seconds": 120, "timed_out": true},
-               {"program": "arp.exe", "arguments": ["-a"], "exit_code": null, "seconds": 0, "timed_out": false,
-                "error": "Access is denied. (os error 5)"}],
-  "entries": [{"name": "SystemInfo/SystemInfo.txt", "size": 5000000000, "crc32": 4294967295}],
-  "issues": ["ORVYN is not installed"]
-})json";
+const std::string full_manifest = sample_manifest();
 
 TEST(Manifest, ReadsEveryFieldOfTheFormat) {
   const auto m = read_manifest(full_manifest);

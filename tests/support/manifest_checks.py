@@ -11,7 +11,8 @@ import zipfile
 from checks import check
 
 FIELDS = ["format", "program", "version", "language", "timestamp", "started", "ended", "windows", "targets",
-          "device_detected", "steps", "commands", "entries", "issues"]
+          "device_detected", "privacy", "steps", "commands", "entries", "issues"]
+KINDS = ["user", "host", "domain", "identifier", "word", "email", "ipv4", "ipv6", "mac", "duid", "sid"]
 ISO_UTC = re.compile(r"\d{4}-\d\d-\d\dT\d\d:\d\d:\d\dZ")
 
 
@@ -43,6 +44,7 @@ def check_manifest(z, password, label):
     check(all(list(t) == ["key", "version", "install_location"] for t in manifest["targets"]),
           f"{label}: targets {manifest['targets']}")
     check(isinstance(manifest["device_detected"], bool), f"{label}: device_detected {manifest['device_detected']!r}")
+    check_privacy(manifest["privacy"], label)
     for step in manifest["steps"]:
         failed = step.get("outcome") == "failed"
         check(list(step) == ["name", "seconds", "outcome"] + (["error"] if failed else []) and
@@ -65,6 +67,22 @@ def check_manifest(z, password, label):
     skipped = z.read("skipped_files.txt").decode("utf-8").split("\n")[:-1]
     check(manifest["issues"] == skipped, f"{label}: issues {manifest['issues']} against {skipped}")
     return manifest
+
+
+def check_privacy(privacy, label):
+    """How the package was masked: never a map, never an original."""
+    masked = privacy.get("level") == "standard"
+    members = ["level", "source"] + (["key", "values", "entries", "scanned_only"] if masked else [])
+    check(list(privacy) == members and privacy["level"] in ("standard", "off") and
+          privacy["source"] in ("build", "policy", "command line"), f"{label}: privacy {privacy}")
+    if not masked:
+        return
+    check(re.fullmatch(r"(run-)?[0-9a-f]{16}", privacy["key"]) is not None, f"{label}: privacy key {privacy['key']!r}")
+    check(list(privacy["values"]) == KINDS and all(isinstance(v, int) and v >= 0 for v in privacy["values"].values()),
+          f"{label}: privacy values {privacy['values']}")
+    check(list(privacy["entries"]) == ["masked", "scanned"], f"{label}: privacy entries {privacy['entries']}")
+    check(all(list(e) == ["name", "status"] and re.fullmatch(r"not masked: \d+ values", e["status"])
+              for e in privacy["scanned_only"]), f"{label}: scanned only {privacy['scanned_only']}")
 
 
 def step_names(manifest):
@@ -93,7 +111,15 @@ def check_plain_summary(lines, windows_path, archive, password, label, unsealed=
     """The last lines of plain output (`lines` without the empty one after the last line feed)
     against the archive at host path `archive`, whose Windows path is `windows_path`; for a
     sealed package, its ZIP opened at `unsealed` (the size and SHA-256 stay the sealed file's)."""
-    tail = lines[-5:]
+    # Where personal data was masked, two lines before the last tell how many values and where
+    # their map lies; the map itself is checked by the caller.
+    masked = len(lines) >= 7 and lines[-3].startswith("Masked:  ")
+    tail = lines[-7:-2] + lines[-1:] if masked else lines[-5:]
+    if masked:
+        check(re.fullmatch(r"Masked:  \d+ personal values", lines[-3]) is not None and
+              re.fullmatch(r"Map:     .+\\VKTTools\\masking\\.+\.map\.json \(stays on this machine, to answer "
+                           r"support's questions\)", lines[-2]) is not None,
+              f"{label}: masking lines {lines[-3:-1]}")
     if not check(len(tail) == 5 and tail[0] == "Archive: " + windows_path and
                  tail[-1] == "Send this file to the support staff.", f"{label}: summary {tail}"):
         return
@@ -115,6 +141,11 @@ def check_done_object(done, archive, windows_path, label):
         entries = len(z.infolist())
     expected = {"event": "done", "archive": windows_path, "size": os.path.getsize(archive), "entries": entries,
                 "sha256": sha256_of(archive)}
-    check(list(done) == ["event", "archive", "size", "entries", "issues", "sha256"] and
-          {k: done[k] for k in expected} == expected and isinstance(done["issues"], int),
+    members = ["event", "archive", "size", "entries", "issues", "sha256", "masked"]
+    if done.get("masked"):
+        members += ["masked_values", "masking_map"]
+    check(list(done) == members and {k: done[k] for k in expected} == expected and isinstance(done["issues"], int),
           f"{label}: last object {done}, expected {expected}")
+    if done.get("masked"):
+        check(isinstance(done["masked_values"], int) and isinstance(done["masking_map"], str) and
+              done["masking_map"].endswith(".map.json"), f"{label}: masking members {done}")

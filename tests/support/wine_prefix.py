@@ -127,6 +127,11 @@ class Prefix:
             folder = os.path.join(folder, "WindowsPowerShell", "v1.0")
         return os.path.join(folder, name + ".exe")
 
+    def computer_name(self):
+        """The computer's name as Wine gives it to programs."""
+        result = self.wine("cmd", "/c", "echo %COMPUTERNAME%", capture_output=True, check=True)
+        return result.stdout.decode("utf-8", "replace").strip()
+
     def reg_add(self, key, name, value):
         self.wine("reg", "add", key, "/v", name, "/d", value, "/f", stdout=DEVNULL, stderr=DEVNULL, check=True)
 

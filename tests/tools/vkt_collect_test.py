@@ -7,6 +7,7 @@ import json
 import os
 import subprocess
 import sys
+import zipfile
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
 from checks import check, outcome  # noqa: E402
@@ -85,11 +86,55 @@ def json_run(prefix, exe):
     if names:
         path = prefix.windows_path(os.path.join(folder, names[0]))
         check_done_object(last, os.path.join(folder, names[0]), path, "--json")
-        check(progress[-1] == {"event": "progress", "fraction": 1, "text": f"Logs saved to: {path}", "key": "logs_saved"},
+        check(progress[-2] == {"event": "progress", "fraction": 1, "text": f"Logs saved to: {path}", "key": "logs_saved"},
+              f"--json: result event {progress[-2]}")
+        check(progress[-1] == {"event": "progress", "fraction": 1, "key": "personal_data_masked",
+                               "text": f"Personal data masked: {last.get('masked_values')} values"},
               f"--json: final event {progress[-1]}")
+        check_masking_map(prefix, last.get("masking_map", ""), os.path.join(folder, names[0]), "--json")
     check("INFO:" not in out, "--json: no log lines on standard output")
     check("INFO: 开始收集日志...\n" in err and "INFO: Log archive created: " in err,
           "--json: the log lines arrive on standard error")
+
+
+def check_masking_map(prefix, windows_map, archive, label):
+    """The map a run names: in the user's local application data, not in the package, holding
+    the originals of the pseudonyms (among them the computer's name, in every report)."""
+    local = prefix.windows_path(os.path.join(prefix.home, "AppData", "Local", "VKTTools", "masking"))
+    if not check(windows_map.lower().startswith(local.lower() + "\\"), f"{label}: map {windows_map!r} not below {local}"):
+        return
+    host_map = os.path.join(prefix.home, "AppData", "Local", "VKTTools", "masking", windows_map.split("\\")[-1])
+    with open(host_map, encoding="utf-8") as f:
+        mapped = json.load(f)
+    originals = {value["original"].lower() for value in mapped["values"]}
+    computer = prefix.computer_name().lower()
+    check(computer in originals, f"{label}: the map lacks the computer's name {computer}")
+    with zipfile.ZipFile(archive) as z:
+        names = z.namelist()
+    check(not any(n.endswith(".map.json") for n in names), f"{label}: a map in the package")
+    check(not any(computer in n.lower() for n in names), f"{label}: the computer's name in an entry's name")
+
+
+def privacy_cases(prefix, exe):
+    """A level that is no level, a word that is none, and less masking than the machine's policy
+    asks for: usage errors, nothing collected."""
+    hint = "Try 'vkt-collect --help' for more information.\n"
+    cases = [(["--privacy", "some"], "option '--privacy' needs 'standard' or 'off'"),
+             (["--privacy=off", "--privacy", "off"], "option '--privacy' given more than once"),
+             (["--mask-word"], "option '--mask-word' needs a word")]
+    for arguments, message in cases:
+        code, out, err = run(prefix, exe, arguments)
+        check(code == 2 and out == "" and err == f"vkt-collect: {message}\n" + hint, f"{arguments}: {code} {err!r}")
+    policy = "HKLM\\SOFTWARE\\Policies\\VKTTools"
+    prefix.wine("reg", "add", policy, "/v", "PrivacyMasking", "/t", "REG_DWORD", "/d", "1", "/f",
+                stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, check=True)
+    try:
+        code, out, err = run(prefix, exe, ["--privacy", "off"])
+        check(code == 2 and out == "" and err.startswith("vkt-collect: ") and "polic" in err and err.endswith(hint),
+              f"--privacy off under the policy: {code} {err!r}")
+    finally:
+        prefix.reg_delete(policy, "PrivacyMasking")
+    check(archives(prefix.desktop) == [], "privacy usage errors collect nothing")
 
 
 def lines_and_quiet_runs(prefix, exe, password):
@@ -110,7 +155,8 @@ def lines_and_quiet_runs(prefix, exe, password):
         path = prefix.windows_path(os.path.join(folder, names[0]))
         check(lines[-1] == "", "lines: output ends with a line feed")
         check_plain_summary(lines[:-1], path, os.path.join(folder, names[0]), password, "lines")
-        check(events[-1:] == [f"[1.00] Logs saved to: {path}"], f"lines: last event {events[-1:]}")
+        check(events[-2:-1] == [f"[1.00] Logs saved to: {path}"] and events[-1].startswith("[1.00] Personal data masked: "),
+              f"lines: last events {events[-2:]}")
 
     folder = os.path.join(prefix.c, "quiet")
     os.makedirs(folder)
@@ -184,6 +230,7 @@ def main():
     try:
         prefix.start_desktop()
         usage_cases(prefix, exe, args.version)
+        privacy_cases(prefix, exe)
         json_run(prefix, exe)
         lines_and_quiet_runs(prefix, exe, args.password)
         console_run(prefix, exe)

@@ -6,7 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cstring>
 #include <chrono>
 #include <filesystem>
 #include <functional>
@@ -19,6 +21,7 @@
 #include "support/test_support.h"
 #include "support/zip_listing.h"
 #include "zip/archive_file.h"
+#include "zip/deflate_block.h"
 #include "zip/entry_reader.h"
 #include "zip/zip_writer.h"
 
@@ -361,3 +364,56 @@ TEST(ZipWriter, ADestroyedWriterLeavesItsFileClosed) {
 }
 
 }  // namespace
+
+// Replaces every "secret" with a longer word, block by block, in blocks cut after a line end:
+// what a masking filter does, on whichever thread compresses the block.
+class SecretFilter final : public zip::BlockFilter {
+ public:
+  void begin(std::span<const unsigned char> start) override {
+    begun.append(reinterpret_cast<const char*>(start.data()), std::min<size_t>(start.size(), 16));
+  }
+  size_t cut(std::span<const unsigned char> block) const override {
+    const std::string_view text(reinterpret_cast<const char*>(block.data()), block.size());
+    const size_t end = text.rfind('\n');
+    return end == std::string_view::npos ? 0 : end + 1;
+  }
+  void rewrite(zip::ByteBuffer& block) const override {
+    std::string text(reinterpret_cast<const char*>(block.data()), block.size());
+    for (size_t at = text.find("secret"); at != std::string::npos; at = text.find("secret", at))
+      text.replace(at, 6, "[withheld]");
+    block.resize(text.size());
+    std::memcpy(block.data(), text.data(), text.size());
+  }
+  std::string begun;
+};
+
+TEST(ZipWriter, AFilterRewritesEveryBlockCutWhereItSaysAndTheEntryHoldsTheRewrittenBytes) {
+  // Lines of uneven length: a block of 1 MiB ends inside one of them unless it is cut.
+  std::string text, expected;
+  for (int line = 0; text.size() < 3'500'000; ++line) {
+    const std::string head = "line " + std::to_string(line) + std::string(line % 37, '.');
+    text += head + " secret\n";
+    expected += head + " [withheld]\n";
+  }
+  for (const unsigned threads : {1u, 4u}) {
+    SCOPED_TRACE(threads);
+    TempDir dir;
+    const auto path = dir / L"a.zip";
+    auto filter = std::make_shared<SecretFilter>();
+    {
+      auto archive = zip::ZipWriter::create(path, "pw", threads);
+      ASSERT_TRUE(archive);
+      auto filtered = options;
+      filtered.filter = filter;
+      ASSERT_TRUE(archive->start_entry("big.log", filtered));
+      for (size_t at = 0; at < text.size(); at += 65'521) ASSERT_TRUE(archive->write(text.substr(at, 65'521)));
+      ASSERT_TRUE(archive->start_entry("small.log", filtered));
+      ASSERT_TRUE(archive->write("one secret\n"));
+      ASSERT_TRUE(archive->start_entry("plain.log", options));
+      ASSERT_TRUE(archive->write("secret\n"));
+      ASSERT_TRUE(archive->finish());
+    }
+    expect_reads_back(path, {{"big.log", expected}, {"small.log", "one [withheld]\n"}, {"plain.log", "secret\n"}});
+    EXPECT_EQ(filter->begun, "line 0 secret\nlione secret\n");
+  }
+}
