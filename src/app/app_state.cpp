@@ -85,7 +85,7 @@ void LogCollectorApp::apply_events() {
     std::lock_guard lock(status_->mutex);
     // The masking's line follows the result, which stays in view.
     if (event->key == TextKey::personal_data_masked)
-      status_->text += "\n" + shown_text(*event, texts_, language_);
+      status_->text.append("\n").append(shown_text(*event, texts_, language_));
     else
       status_->text = shown_text(*event, texts_, language_);
     status_->progress = event->progress;

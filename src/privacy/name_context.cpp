@@ -54,12 +54,15 @@ bool stands_as_name(const Units& text, std::size_t begin, std::size_t end, std::
   if (begin == 0) return false;
   const char16_t previous = text[begin - 1];
   if (previous == '\\' || previous == '/') {
-    if (word_before(text, begin - 1, "users") || (previous == '/' && word_before(text, begin - 1, "home"))) return true;
+    // A backslash may be doubled, as JSON and C strings write it ("C:\\Users\\root").
+    std::size_t separator = begin - 1;
+    if (previous == '\\' && separator > 0 && text[separator - 1] == '\\') --separator;
+    if (word_before(text, separator, "users") || (previous == '/' && word_before(text, separator, "home"))) return true;
     if (previous != '\\') return false;
-    std::size_t start = begin - 1;
+    std::size_t start = separator;
     while (start > 0 && !is_separator(text[start - 1])) --start;
-    if (start == begin - 1) return false;
-    return std::ranges::find(qualifiers, lower_text(text, start, begin - 1)) != qualifiers.end();
+    if (start == separator) return false;
+    return std::ranges::find(qualifiers, lower_text(text, start, separator)) != qualifiers.end();
   }
   // A label: "User: root", "User name: root", "Account Name:\t\troot", "user=root".
   std::size_t at = begin;

@@ -232,6 +232,23 @@ TEST_F(AppStateTest, StatusReadsInTheWindowsLanguage) {
   }
 }
 
+// The masking's line goes under the result, which stays in view, in the window's language.
+TEST_F(AppStateTest, TheMaskedValuesAreToldUnderTheResult) {
+  for (const auto& [language, status] :
+       {std::pair<const char*, const char*>{"en", "Logs saved to: C:\\VKT_a.zip\nPersonal data masked: 12 values"},
+        {"zh", "日志已保存至：C:\\VKT_a.zip\n已遮蔽个人数据：12 项"}}) {
+    worker_ = ScriptedWorker::create();
+    auto app = make_app(desktop_.path(), language);
+    ASSERT_TRUE(app.start_collection());
+    ASSERT_TRUE(worker_->wait_started());
+    worker_->send({{"Logs saved to: C:\\VKT_a.zip", 1.0f, TextKey::logs_saved, "C:\\VKT_a.zip"},
+                   {"Personal data masked: 12 values", 1.0f, TextKey::personal_data_masked, "12"}});
+    app.apply_events();
+    EXPECT_EQ(app.status_snapshot().text, status) << language;
+    worker_->release();
+  }
+}
+
 TEST_F(AppStateTest, RefusesASecondRunWhileTheWorkerLivesAndHidesTheButtonUntilItEnds) {
   test::write_text(desktop_ / "VKT_a.zip", "zip");
   auto app = make_app(desktop_.path());

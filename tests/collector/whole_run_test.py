@@ -21,7 +21,8 @@ from manifest_checks import check_manifest, step_names  # noqa: E402
 from wine_prefix import install_stub, write_text  # noqa: E402
 
 LIMIT = 5  # seconds, for every program: arp sleeps far past it; netstat is missing
-STEPS = ["look for earlier packages", "stop software", "find installed software", "Software Logs",
+STEPS = ["look for earlier packages", "stop software", "find installed software", "harvest personal data",
+         "Software Logs",
          "System Information", "Event Logs", "Device Information", "detect device", "pack archive"]
 
 
@@ -73,8 +74,12 @@ def run_case(args, root):
     if not check(result.returncode == 0, f"fixture exit code {result.returncode}: {out[-2000:]}"):
         return
     done = json.loads(out.strip().split("\n")[-1])
-    check(list(done) == ["event", "archive", "size", "entries", "issues", "sha256"] and done["event"] == "done",
-          f"last line {done}")
+    check(list(done) == ["event", "archive", "size", "entries", "issues", "sha256", "masked", "masked_values",
+                         "masking_map"] and done["event"] == "done" and done["masked"], f"last line {done}")
+    # The map stays in the user's local application data, below ROOT here.
+    map_name = str(done.get("masking_map")).split("\\")[-1]
+    check(os.path.isfile(os.path.join(root, "local", "VKTTools", "masking", map_name)) and
+          map_name.endswith(".map.json"), f"map {done.get('masking_map')}")
     desktop = os.path.join(root, "Desktop")
     name = done["archive"].split("\\")[-1]
     match = re.fullmatch(r"VKT_kelvorne_3\.4\.1_(\d+)_uins\.zip", name)

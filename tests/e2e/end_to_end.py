@@ -137,7 +137,8 @@ def run_case(args, prefix):
     print(out)
     check(result.returncode == 0, f"exit code {result.returncode}")
     lines = [l for l in out.split("\n") if l]
-    archive_windows = lines[-5].removeprefix("Archive: ") if len(lines) >= 5 else ""
+    archive_lines = [l for l in lines if l.startswith("Archive: ")]
+    archive_windows = archive_lines[-1].removeprefix("Archive: ") if archive_lines else ""
     suffix = r"\.zip\.age" if args.sealed else r"\.zip"
     match = re.fullmatch(r"C:\\users\\[^\\]+\\Desktop\\VKT_kelvorne_3\.4\.1_(\d+)_uins" + suffix, archive_windows)
     check(match is not None, f"archive name: {archive_windows}")
@@ -160,7 +161,7 @@ def run_case(args, prefix):
     # The bar only moves forward, and only the run's final events reach 100 %.
     fractions = [f for f, text in parsed if text != EARLIER_PACKAGE]
     check(fractions == sorted(fractions), f"progress goes back: {fractions}")
-    check(all(f < 1.0 for f in fractions[:-3]), f"1.00 before the final events: {fractions}")
+    check(all(f < 1.0 for f in fractions[:-4]), f"1.00 before the final events: {fractions}")
     slots = {text: f for f, text in parsed}
     for text, start in (("Collecting Software Logs...", 0.1), ("Collecting System Information...", 0.2625),
                         ("Collecting Event Logs...", 0.425), ("Collecting Device Information...", 0.5875)):
@@ -170,8 +171,9 @@ def run_case(args, prefix):
                   "[0.10] Starting system information collection...",
                   "[0.75] Detecting devices...", "[0.80] Creating ZIP archive...", "[0.90] Archive created",
                   "[0.95] Cleaning db and media folders...", "[1.00] Finished"], f"run events: {own}")
-    check(events[-2:] == ["[1.00] Collection completed", f"[1.00] Logs saved to: {archive_windows}"],
-          f"final events: {events[-2:]}")
+    check(events[-3:-1] == ["[1.00] Collection completed", f"[1.00] Logs saved to: {archive_windows}"] and
+          re.fullmatch(r"\[1\.00\] Personal data masked: \d+ values", events[-1]) is not None,
+          f"final events: {events[-3:]}")
 
     archive = os.path.join(desktop, os.path.basename(archive_windows.replace("\\", "/")))
     check(os.path.isfile(archive), "archive on the desktop")
@@ -193,6 +195,15 @@ def run_case(args, prefix):
         names = z.namelist()
         print("entries:", names)
         check(z.testzip() is None, "every entry's CRC")
+        # The user's name leaves in no path of the package, in no entry; the map stays behind.
+        home = f"users\\{prefix.user}\\".lower()
+        for name in names:
+            data = z.read(name).lower()
+            check(home.encode() not in data and home.encode("utf-16-le") not in data, f"{home} in {name}")
+        check(not any(n.endswith(".map.json") for n in names), f"a map in the package: {names}")
+        stem = os.path.basename(archive).split(".zip")[0]
+        check(os.path.isfile(os.path.join(prefix.home, "AppData", "Local", "VKTTools", "masking", stem + ".map.json")),
+              f"no map of {stem} in the user's local application data")
         check(names[0] == "installlocation.txt" and names[-2:] == ["skipped_files.txt", "manifest.json"],
               f"first and last: {names}")
         manifest = check_manifest(z, args.password, "end-to-end")
@@ -201,7 +212,7 @@ def run_case(args, prefix):
                   f"manifest: {manifest['program']} {manifest['timestamp']}")
             check(manifest["targets"] == [{"key": "kelvorne", "version": "3.4.1", "install_location": INSTALL_FOLDER}],
                   f"manifest targets: {manifest['targets']}")
-            check(step_names(manifest)[3:7] == ["Software Logs", "System Information", "Event Logs",
+            check(step_names(manifest)[4:8] == ["Software Logs", "System Information", "Event Logs",
                                                 "Device Information"], f"manifest steps: {manifest['steps']}")
             ran = sorted({c["program"] for c in manifest["commands"]})
             check(ran == sorted(["tasklist.exe", "powershell.exe", "dxdiag.exe", "systeminfo.exe", "ipconfig.exe",
@@ -247,10 +258,13 @@ def run_case(args, prefix):
         check(skipped[-1] == "", "skipped_files.txt ends in a line feed")
         for line in ("ORVYN is not installed", "AppData directory not found: ORVYN"):
             check(line in skipped, f"skipped_files.txt lacks {line!r}: {skipped}")
-        link = "Not packed, it is a link: " + roaming_windows + "\\Cache\\media\\link"
-        check(link in skipped, f"skipped_files.txt names the link it did not follow: {skipped}")
-        locked = [l for l in skipped if "Kelvorne" in l and l != link]
-        check(len(locked) == 1 and re.fullmatch(r"Failed to copy: " + re.escape(roaming_windows) +
+        # The paths name the user by their pseudonym.
+        masked_roaming = re.escape(roaming_windows).replace(re.escape(f"\\users\\{prefix.user}\\"),
+                                                    r"\\users\\user-[0-9a-f]{6}\\")
+        links = [l for l in skipped if re.fullmatch("Not packed, it is a link: " + masked_roaming + r"\\Cache\\media\\link", l)]
+        check(len(links) == 1, f"skipped_files.txt names the link it did not follow: {skipped}")
+        locked = [l for l in skipped if "Kelvorne" in l and l not in links]
+        check(len(locked) == 1 and re.fullmatch(r"Failed to copy: " + masked_roaming +
                                                 r"\\locked\.db - .+ \(os error 32\)", locked[0]) is not None,
               f"only the file held with no sharing is missing for Kelvorne: {skipped}")
 

@@ -109,7 +109,9 @@ INSTANTIATE_TEST_SUITE_P(
                     NameCase{"desktop-7qk2m\\Root", true}, NameCase{"User: root", true},
                     NameCase{"User name:  root.", true}, NameCase{"Account Name:\t\troot", true},
                     NameCase{"user=root", true}, NameCase{"line\nCONTOSO\\root", true},
-                    NameCase{"(CONTOSO\\root)", true}, NameCase{"ROOT\\WINEBUS", false}, NameCase{"rootkit", false},
+                    NameCase{"(CONTOSO\\root)", true}, NameCase{R"("C:\\Users\\root\\x")", true},
+                    NameCase{R"("CONTOSO\\root")", true}, NameCase{R"("HKLM\\root")", false},
+                    NameCase{"ROOT\\WINEBUS", false}, NameCase{"rootkit", false},
                     NameCase{"C:\\Users\\rootkit\\x", false}, NameCase{"HKLM\\root", false},
                     NameCase{"C:\\Users\\root.old\\x", false}, NameCase{"Username: rooted", false},
                     NameCase{"the root: of it", false}, NameCase{"root", false}));

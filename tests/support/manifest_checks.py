@@ -114,7 +114,7 @@ def check_plain_summary(lines, windows_path, archive, password, label, unsealed=
     # Where personal data was masked, two lines before the last tell how many values and where
     # their map lies; the map itself is checked by the caller.
     masked = len(lines) >= 7 and lines[-3].startswith("Masked:  ")
-    tail = lines[-7:-2] + lines[-1:] if masked else lines[-5:]
+    tail = lines[-7:-3] + lines[-1:] if masked else lines[-5:]
     if masked:
         check(re.fullmatch(r"Masked:  \d+ personal values", lines[-3]) is not None and
               re.fullmatch(r"Map:     .+\\VKTTools\\masking\\.+\.map\.json \(stays on this machine, to answer "

@@ -1,5 +1,6 @@
 // How vkt-collect ends a run: repeated progress lines folded in plain output, and the summary of
 // the archive in each output mode.
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <string>
@@ -96,9 +97,28 @@ TEST(RunSummary, ClosingTextInEachMode) {
             "Send this file to the support staff.\n");
   EXPECT_EQ(closing_text(done, summary, OutputMode::json),
             R"({"event":"done","archive":"C:\\Users\\a \"b\"\\VKT_x_1_uins.zip","size":1234567,"entries":14,)"
-            R"("issues":2,"sha256":"ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad"})"
+            R"("issues":2,"sha256":"ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad","masked":false})"
             "\n");
   EXPECT_EQ(closing_text(done, summary, OutputMode::quiet), summary.path + "\n");
+
+  // Masked: how many values, and where their map lies (null where it could not be kept).
+  ArchiveSummary masked = summary;
+  masked.masked = true;
+  masked.masked_values = 57;
+  masked.masking_map = "C:\\Users\\ana\\AppData\\Local\\VKTTools\\masking\\VKT_x_1_uins.map.json";
+  EXPECT_THAT(closing_text(done, masked, OutputMode::lines),
+              testing::EndsWith("SHA-256: ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad\n"
+                                "Masked:  57 personal values\n"
+                                "Map:     C:\\Users\\ana\\AppData\\Local\\VKTTools\\masking\\VKT_x_1_uins.map.json "
+                                "(stays on this machine, to answer support's questions)\n"
+                                "Send this file to the support staff.\n"));
+  EXPECT_THAT(closing_text(done, masked, OutputMode::json),
+              testing::EndsWith(R"("masked":true,"masked_values":57,)"
+                                R"("masking_map":"C:\\Users\\ana\\AppData\\Local\\VKTTools\\masking\\VKT_x_1_uins.map.json"})"
+                                "\n"));
+  masked.masking_map.clear();
+  EXPECT_THAT(closing_text(done, masked, OutputMode::json), testing::EndsWith(R"("masked_values":57,"masking_map":null})" "\n"));
+  EXPECT_EQ(closing_text(done, masked, OutputMode::lines).find("Map:"), std::string::npos);
 
   ArchiveSummary clean = summary;
   clean.issues = 0;

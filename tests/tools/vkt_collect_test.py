@@ -107,8 +107,10 @@ def check_masking_map(prefix, windows_map, archive, label):
     with open(host_map, encoding="utf-8") as f:
         mapped = json.load(f)
     originals = {value["original"].lower() for value in mapped["values"]}
+    check(originals, f"{label}: the map is empty")
+    # A name shorter than 3 characters (a test machine's "vm") is too short to mask anywhere.
     computer = prefix.computer_name().lower()
-    check(computer in originals, f"{label}: the map lacks the computer's name {computer}")
+    check(len(computer) < 3 or computer in originals, f"{label}: the map lacks the computer's name {computer}")
     with zipfile.ZipFile(archive) as z:
         names = z.namelist()
     check(not any(n.endswith(".map.json") for n in names), f"{label}: a map in the package")

@@ -23,12 +23,13 @@ PACKAGE = "VKT_sample.zip"
 LANGUAGES = {
     "en": {"locale": "en_US.UTF-8", "title": "VKT ZavIreze", "ready": "Ready to collect logs",
            "button": "Collect Logs", "progress": "Progress", "confirm": "Confirm Collection", "yes": "Yes",
-           "no": "No", "saved": "Logs saved to: ", "link": "Show in folder"},
+           "no": "No", "saved": "Logs saved to: ", "masked": "Personal data masked: ", "link": "Show in folder"},
     "zh": {"locale": "zh_CN.UTF-8", "title": "VKT 日志工具", "ready": "准备就绪", "button": "收集日志",
            "progress": "进度", "confirm": "确认收集", "yes": "是", "no": "否"},
     "ru": {"locale": "ru_RU.UTF-8", "title": "VKT ZavIreze", "ready": "Готов к сбору", "button": "Сбор логов",
            "progress": "Ход сбора", "confirm": "Подтвердить сбор", "yes": "Да", "no": "Нет",
-           "saved": "Логи сохранены в: ", "link": "Показать в папке"},
+           "saved": "Логи сохранены в: ", "masked": "Скрыто персональных данных (значений): ",
+           "link": "Показать в папке"},
 }
 
 
@@ -94,7 +95,8 @@ def whole_run(session, language, texts, desktop):
     check(code == 0, "the run did not end at %r: %s" % (texts["saved"], statuses))
     archives = [n for n in os.listdir(desktop) if n.startswith("VKT_") and n.endswith(".zip")]
     check(len(archives) == 1, "archives on the desktop: %s" % archives)
-    path = [s for s in statuses if s.startswith(texts["saved"])][0][len(texts["saved"]):]
+    # The result's line; the masking's line may follow it.
+    path = [s for s in statuses if s.startswith(texts["saved"])][0][len(texts["saved"]):].split("\n")[0]
     check(path.endswith(archives[0]), "the status names %r" % path)
     for status in statuses:
         words = status.replace(path, "").replace("Kelvorne", "").replace("ORVYN", "")
@@ -109,8 +111,8 @@ def whole_run(session, language, texts, desktop):
 def end_state(session, texts, path):
     tree = wait_for(session, "the end state", lambda t: len(t["children"]) == 5)
     status = check_panel(tree, texts, collecting=False)
-    check(status["name"] == texts["saved"] + path and status["value"] == path and status["description"],
-          "status line at the end: %s" % status)
+    check(status["name"].startswith(texts["saved"] + path + "\n" + texts["masked"]) and status["value"] == path and
+          status["description"], "status line at the end: %s" % status)
     link = tree["children"][4]
     check(link["role"] == LINK and link["name"] == texts["link"] and link["value"] == path and
           link["action"] == "Jump", "link: %s" % link)

@@ -1,4 +1,4 @@
-"""A click collects, and the status line ends at the saved-to text, whose path holds the Cyrillic
+"""A click collects, and the status line ends at the saved-to text (with the masking's line under it), whose path holds the Cyrillic
 and Chinese letters of the desktop folder's name (dark scheme, English texts); Explorer opens the
 save location.
 
@@ -6,6 +6,7 @@ Wine takes the interface language from LC_ALL, but without that Linux locale ins
 host file names as ASCII; so this run keeps the C.UTF-8 locale (English) to reach a desktop
 folder with such a name, and the Chinese texts have a test of their own."""
 import glob
+import json
 import os
 import sys
 import time
@@ -59,14 +60,21 @@ def main():
         check(os.path.basename(desktop) in name or archive in name, "Explorer shows %r" % name)
         session.xdotool("windowunmap", "--sync", explorer)
 
-        expected = "Logs saved to: %s\\%s" % (windows_desktop, archive)
+        saved = "Logs saved to: %s\\%s" % (windows_desktop, archive)
+        expected = saved
         last_error = None
         while time.monotonic() < deadline:
             time.sleep(2)
+            # Under the result, how many personal values were masked: the count as the window
+            # tells it to a screen reader, its drawing checked below.
+            code, out = session.probe("dump")
+            told = [c.get("name", "") for c in json.loads(out).get("children", [])] if code == 0 else []
+            expected = next((n for n in told if n.startswith(saved + "\nPersonal data masked: ")), saved)
             shot = session.screenshot("finished")
             try:
                 expect_panel(session, shot, metrics, DARK, HEADING, expected, BUTTON)
                 expect_bar(session, shot, DARK, 1.0)
+                check(expected != saved, "no line on the masking under the result")
                 return
             except TestFailure as failure:  # the run may still be sending its last events
                 last_error = failure

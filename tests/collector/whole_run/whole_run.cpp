@@ -43,6 +43,7 @@ int wmain(int argc, wchar_t** argv) {
   const fs::path root = argv[1];
   test::ScopedHklmOverride hklm;
   test::ScopedDataFolders data_folders(root);
+  fs::create_directories(root / L"local");  // the user's local application data keeps the masking map
   test::ScopedEnv tmp("TMP", (root / L"temp").wstring());
   test::ScopedEnv temp("TEMP", (root / L"temp").wstring());
   const std::wstring uninstall = L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\KelvorneSetup";
