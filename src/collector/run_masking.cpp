@@ -8,7 +8,6 @@
 #include "platform/environment.h"
 #include "platform/files.h"
 #include "platform/interactive_user.h"
-#include "platform/unique_handle.h"
 #include "platform/utf.h"
 #include "seal/primitives.h"
 
@@ -18,11 +17,7 @@ namespace {
 // The accounts whose names are masked: the program's own and the user's at the machine.
 std::vector<std::wstring> run_accounts(const SystemServices& services) {
   std::vector<std::wstring> accounts;
-  HANDLE own = nullptr;
-  if (OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &own)) {
-    const platform::unique_handle token(own);
-    accounts.push_back(platform::to_utf16(platform::token_user_name(token.get())));
-  }
+  if (const std::string own = platform::process_user_name(); !own.empty()) accounts.push_back(platform::to_utf16(own));
   if (!services.user_at_machine_name.empty()) accounts.push_back(platform::to_utf16(services.user_at_machine_name));
   return accounts;
 }

@@ -216,6 +216,13 @@ Result<bool> is_process_user(HANDLE token) {
   return is_process_sid(sid_of(user));
 }
 
+std::string process_user_name() {
+  HANDLE own = nullptr;
+  if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &own)) return {};
+  const unique_handle token(own);
+  return token_user_name(token.get());
+}
+
 std::string token_user_name(HANDLE token) {
   auto user = token_user(token);
   if (!user) return "an unknown user";

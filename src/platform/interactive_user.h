@@ -42,6 +42,8 @@ Result<bool> is_process_user(HANDLE token);
 
 // "DOMAIN\name" of the token's user, or its SID as text when the account cannot be looked up.
 std::string token_user_name(HANDLE token);
+// "DOMAIN\name" of the user this process runs as; empty when its token cannot be read.
+std::string process_user_name();
 
 // The folders of a user that the run uses.
 struct UserFolderPaths {
