@@ -78,11 +78,8 @@ Result<fs::path> replace_file(const platform::HeldPath& folder, const fs::path& 
     return fail(std::move(error));
   };
   if (auto discard = platform::set_discard_on_close(file.get(), true); !discard) return give_up(discard.error());
-  // A key or a map: far below the 4 GiB one write can take.
-  DWORD written = 0;
-  if (!WriteFile(file.get(), bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr) ||
-      written != bytes.size() || !FlushFileBuffers(file.get()))
-    return give_up(last_os_error());
+  if (auto written = platform::write_all(file.get(), bytes); !written) return give_up(written.error());
+  if (!FlushFileBuffers(file.get())) return give_up(last_os_error());
   if (auto kept = platform::set_discard_on_close(file.get(), false); !kept) return give_up(kept.error());
   auto renamed = platform::rename_open_file(file.get(), target, true);
   if (!renamed && platform::is_rename_by_handle_unsupported(renamed.error())) {

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <array>
 
-#include "platform/machine_identity.h"
 #include "platform/registry.h"
 #include "platform/utf.h"
 
@@ -54,8 +53,7 @@ PrivacyPolicy read_privacy_policy() {
   if (!key) return policy;
   if (const auto masking = key->read_dword(L"PrivacyMasking"))
     policy.level = *masking != 0 ? PrivacyLevel::standard : PrivacyLevel::off;
-  if (const auto words = platform::read_multi_string(*key, L"MaskWords"))
-    for (const auto& word : *words) policy.mask_words.push_back(platform::to_utf8(word));
+  if (auto words = key->read_multi_string(L"MaskWords")) policy.mask_words = std::move(*words);
   return policy;
 }
 

@@ -181,14 +181,16 @@ Result<unique_hfile> create_output_handle(const fs::path& path, DWORD share, DWO
   return file;
 }
 
-Result<void> OutputFile::write(std::string_view bytes) {
+Result<void> write_all(HANDLE file, std::string_view bytes) {
   while (!bytes.empty()) {
     const DWORD chunk = static_cast<DWORD>(std::min<size_t>(bytes.size(), 1u << 30));
     DWORD written = 0;
-    if (!WriteFile(handle_.get(), bytes.data(), chunk, &written, nullptr)) return fail(last_os_error());
+    if (!WriteFile(file, bytes.data(), chunk, &written, nullptr)) return fail(last_os_error());
     bytes.remove_prefix(written);
   }
   return {};
 }
+
+Result<void> OutputFile::write(std::string_view bytes) { return write_all(handle_.get(), bytes); }
 
 }  // namespace vkt::platform

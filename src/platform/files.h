@@ -88,6 +88,9 @@ Result<void> copy_file_held_open(const fs::path& from, const fs::path& to, const
 Result<unique_hfile> create_output_handle(const fs::path& path, DWORD share, DWORD flags = FILE_ATTRIBUTE_NORMAL,
                                           DWORD access = GENERIC_WRITE);
 
+// Writes all bytes at the file's position, however many calls that takes.
+Result<void> write_all(HANDLE file, std::string_view bytes);
+
 // A file open for writing that is closed when it goes out of scope.
 class OutputFile {
  public:

@@ -178,23 +178,4 @@ std::vector<std::wstring> saved_wifi_networks() {
   return names;
 }
 
-std::optional<std::vector<std::wstring>> read_multi_string(const RegistryKey& key, std::wstring_view value_name) {
-  const std::wstring name(value_name);
-  DWORD type = REG_NONE;
-  if (RegQueryValueExW(key.get(), name.c_str(), nullptr, &type, nullptr, nullptr) != ERROR_SUCCESS ||
-      type != REG_MULTI_SZ)
-    return std::nullopt;
-  const auto text = key.read_string(value_name);
-  if (!text) return std::nullopt;
-  // The wrapper gives the strings between line feeds.
-  std::vector<std::wstring> strings;
-  const std::wstring all = to_utf16(*text);
-  for (size_t start = 0; start <= all.size();) {
-    const size_t end = std::min(all.find(L'\n', start), all.size());
-    if (end > start) strings.push_back(all.substr(start, end - start));
-    start = end + 1;
-  }
-  return strings;
-}
-
 }  // namespace vkt::platform

@@ -48,9 +48,4 @@ std::optional<std::wstring> machine_guid();
 // WlanEnumInterfaces, WlanGetProfileList); none without the WLAN service.
 std::vector<std::wstring> saved_wifi_networks();
 
-// A REG_MULTI_SZ value's strings, empty ones left out; none for a missing value or a value of
-// any other type. (The registry wrapper reads text of every string type alike; a policy wants
-// its own type.)
-std::optional<std::vector<std::wstring>> read_multi_string(const RegistryKey& key, std::wstring_view value_name);
-
 }  // namespace vkt::platform

@@ -1,6 +1,8 @@
 #include "platform/registry.h"
 
 #include <cstring>
+#include <ranges>
+#include <utility>
 #include <vector>
 
 #include "platform/utf.h"
@@ -68,6 +70,27 @@ std::optional<std::string> RegistryKey::read_expanded_string(std::wstring_view v
 }
 
 std::optional<std::string> RegistryKey::read_text(std::wstring_view value_name, bool expand) const {
+  auto value = read_wide(value_name);
+  if (!value) return std::nullopt;
+  auto& [type, text] = *value;
+  if (type != REG_SZ && type != REG_EXPAND_SZ && type != REG_MULTI_SZ) return std::nullopt;
+  if (type == REG_MULTI_SZ)
+    for (auto& c : text)
+      if (c == L'\0') c = L'\n';
+  if (expand && type == REG_EXPAND_SZ) text = expand_environment(text);
+  return to_utf8(text);
+}
+
+std::optional<std::vector<std::string>> RegistryKey::read_multi_string(std::wstring_view value_name) const {
+  const auto value = read_wide(value_name);
+  if (!value || value->first != REG_MULTI_SZ) return std::nullopt;
+  std::vector<std::string> strings;
+  for (const auto part : std::views::split(std::wstring_view(value->second), L'\0'))
+    if (!part.empty()) strings.push_back(to_utf8(std::wstring_view(part.begin(), part.end())));
+  return strings;
+}
+
+std::optional<std::pair<DWORD, std::wstring>> RegistryKey::read_wide(std::wstring_view value_name) const {
   const std::wstring name(value_name);
   std::vector<BYTE> data(512);
   DWORD type = 0;
@@ -82,15 +105,10 @@ std::optional<std::string> RegistryKey::read_text(std::wstring_view value_name, 
     data.resize(size);
     break;
   }
-  if (type != REG_SZ && type != REG_EXPAND_SZ && type != REG_MULTI_SZ) return std::nullopt;
   std::wstring text(data.size() / sizeof(wchar_t), L'\0');
   std::memcpy(text.data(), data.data(), text.size() * sizeof(wchar_t));
   while (!text.empty() && text.back() == L'\0') text.pop_back();
-  if (type == REG_MULTI_SZ)
-    for (auto& c : text)
-      if (c == L'\0') c = L'\n';
-  if (expand && type == REG_EXPAND_SZ) text = expand_environment(text);
-  return to_utf8(text);
+  return std::pair{type, std::move(text)};
 }
 
 std::optional<DWORD> RegistryKey::read_dword(std::wstring_view value_name) const {

@@ -8,6 +8,8 @@
 #include <iterator>
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "platform/error.h"
 #include "platform/unique_handle.h"
@@ -72,6 +74,9 @@ class RegistryKey {
   // The same, with a REG_EXPAND_SZ value's environment references ("%ProgramFiles%") expanded,
   // as Windows does when it uses such a value as a path.
   std::optional<std::string> read_expanded_string(std::wstring_view value_name) const;
+  // A REG_MULTI_SZ value's strings, UTF-8, empty ones left out; nothing for a missing value or
+  // one of any other type (a policy wants its own type).
+  std::optional<std::vector<std::string>> read_multi_string(std::wstring_view value_name) const;
   // A REG_DWORD value; nothing for a missing value or one of any other type.
   std::optional<DWORD> read_dword(std::wstring_view value_name) const;
 
@@ -81,6 +86,8 @@ class RegistryKey {
  private:
   RegistryKey(unique_hkey key, RegistryView view) : key_(std::move(key)), view_(view) {}
   std::optional<std::string> read_text(std::wstring_view value_name, bool expand) const;
+  // A value's type and its data as UTF-16 units, trailing NULs dropped; nothing when missing.
+  std::optional<std::pair<DWORD, std::wstring>> read_wide(std::wstring_view value_name) const;
   unique_hkey key_;
   RegistryView view_;
 };

@@ -17,6 +17,7 @@
 
 #include "collector/collection_run.h"
 #include "collector/privacy_policy.h"
+#include "privacy/text_units.h"
 #include "collector/run_texts.h"
 #include "collector/staging_folder.h"
 #include "formats/json_writer.h"
@@ -1212,8 +1213,7 @@ TEST_F(CollectionRunTest, TheMaskedPackageCarriesNothingPersonalAndTheMapStaysIn
   test::write_text(profile / L"logs\\app.log", "signed in as alice.nightly@posteo.de on " + host +
                                                    " (S-1-5-21-1004336348-1177238915-682003330-1001)\n"
                                                    "Project Nightingale build 6.1.7601.23505\n");
-  std::string wide_log = "\xFF\xFE";
-  for (const char c : "host " + host + "\r\n") wide_log += std::string{c, '\0'};
+  const std::string wide_log = "\xFF\xFE" + privacy::utf16le_from_utf8("host " + host + "\r\n");
   test::write_text(profile / L"logs\\wide.log", wide_log);
   test::write_text(profile / L"cache.sqlite", std::string("SQLite format 3\0", 16) + std::string(100, '\0') + host);
 
@@ -1234,15 +1234,8 @@ TEST_F(CollectionRunTest, TheMaskedPackageCarriesNothingPersonalAndTheMapStaysIn
                                              "D3B07384-D113-4EC6-A1C2-9F5E0D3F7A11", "AC1DB4E5F6071829",
                                              "Acme Stick of Alice", "8.8.4.4", "3C-4D-5E", "alice.nightly@posteo.de",
                                              "1004336348-1177238915-682003330", "Project Nightingale"};
-  const auto lower = [](std::string text) {
-    std::ranges::transform(text, text.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return text;
-  };
-  const auto wide = [](const std::string& text) {
-    std::string units;
-    for (const char c : text) units += std::string{c, '\0'};
-    return units;
-  };
+  const auto lower = [](std::string_view text) { return platform::to_lower(text); };
+  const auto wide = [](std::string_view text) { return privacy::utf16le_from_utf8(text); };
   std::string everything;
   for (const auto& name : archive_names(*kept.outcome)) {
     const std::string data = test::archive_entry_text(archive, name);

@@ -8,52 +8,27 @@
 #include <string>
 #include <vector>
 
+#include "collector/archive_password.h"
 #include "collector/entry_masking.h"
+#include "platform/utf.h"
+#include "privacy/text_units.h"
+#include "support/archive_entry.h"
 #include "support/test_support.h"
-#include "zip/entry_reader.h"
-#include "zip/input_file.h"
-#include "zip/zip_directory.h"
+#include "support/zip_listing.h"
 #include "zip/zip_writer.h"
 
 namespace vkt {
 namespace {
 
-std::string utf16le(std::string_view ascii) {
-  std::string wide;
-  for (const char c : ascii) wide += std::string{c, '\0'};
-  return wide;
-}
+std::string utf16le(std::string_view ascii) { return privacy::utf16le_from_utf8(ascii); }
 
 bool holds(std::string_view data, std::string_view ascii) {
-  const auto lower = [](std::string text) {
-    std::ranges::transform(text, text.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return text;
-  };
-  const std::string haystack = lower(std::string(data));
-  return haystack.find(lower(std::string(ascii))) != std::string::npos ||
-         haystack.find(lower(utf16le(ascii))) != std::string::npos;
+  const std::string haystack = platform::to_lower(data);
+  return haystack.find(platform::to_lower(ascii)) != std::string::npos ||
+         haystack.find(platform::to_lower(utf16le(ascii))) != std::string::npos;
 }
 
 using Entries = std::vector<std::pair<std::string, std::string>>;
-
-Entries read_all(const std::filesystem::path& path) {
-  Entries read;
-  auto file = zip::InputFile::open(path);
-  EXPECT_TRUE(file);
-  if (!file) return read;
-  const auto directory = zip::read_directory(*file);
-  auto reader = zip::EntryReader::create(*file, "pw");
-  for (const auto& entry : directory->entries) {
-    std::string data;
-    const auto checked = reader->read(entry, [&](std::span<const unsigned char> piece) -> Result<void> {
-      data.append(reinterpret_cast<const char*>(piece.data()), piece.size());
-      return {};
-    });
-    EXPECT_TRUE(checked && checked->status == zip::EntryStatus::ok) << entry.name;
-    read.emplace_back(entry.name, std::move(data));
-  }
-  return read;
-}
 
 TEST(EntryMasking, EachEntryIsMaskedAsItsFirstBytesSayAndOneValueHasOnePseudonymEverywhere) {
   const std::vector<privacy::Value> values = {{privacy::Kind::user, "alice.smith"},
@@ -76,7 +51,7 @@ TEST(EntryMasking, EachEntryIsMaskedAsItsFirstBytesSayAndOneValueHasOnePseudonym
   ASSERT_TRUE(masker);
   EntryMasking masking(std::move(*masker));
   {
-    auto archive = zip::ZipWriter::create(dir / L"a.zip", "pw", 2);
+    auto archive = zip::ZipWriter::create(dir / L"a.zip", std::string(archive_password()), 2);
     ASSERT_TRUE(archive);
     for (const auto& [name, data] : written) {
       zip::EntryOptions options{zip::to_dos_time(std::chrono::system_clock::now())};
@@ -87,7 +62,9 @@ TEST(EntryMasking, EachEntryIsMaskedAsItsFirstBytesSayAndOneValueHasOnePseudonym
     }
     ASSERT_TRUE(archive->finish());
   }
-  const Entries read = read_all(dir / L"a.zip");
+  Entries read;
+  for (const auto& name : test::central_directory_names(test::read_text(dir / L"a.zip")))
+    read.emplace_back(name, test::archive_entry_text(dir / L"a.zip", name));
   ASSERT_EQ(read.size(), written.size());
 
   const auto map = masking.map();
