@@ -163,9 +163,9 @@ Result<std::string> CollectionRun::run(const ProgressSender& progress) {
                                                 : platform::FolderAccess::inherited));
   const auto& staging = staging_folder.path();
   // Before the profiles are packed, which begins with the collectors.
-  const RunMasking masking = *record.timed("harvest personal data", [&]() -> Result<RunMasking> {
-                                      return start_masking(std::move(privacy_choice), *run_services);
-                                    });
+  VKT_TRY_ASSIGN(const RunMasking masking, record.timed("harvest personal data", [&] {
+                   return start_masking(std::move(privacy_choice), *run_services);
+                 }));
   CollectorRegistry registry(std::move(stop_table), run_services);
   // Begun before the reports are made: the profiles' files, most of its bytes, are packed while
   // the system's programs still run. Its partial file's name lacks the device's mark, which is

@@ -10,6 +10,7 @@
 #include "platform/interactive_user.h"
 #include "platform/utf.h"
 #include "seal/primitives.h"
+#include "seal/secret_bytes.h"
 
 namespace vkt {
 namespace {
@@ -43,7 +44,7 @@ Result<PrivacyChoice> choose_run_privacy(const SystemServices& services, std::op
   return choose_privacy(build_privacy_default(), policy, asked, words);
 }
 
-RunMasking start_masking(PrivacyChoice choice, const SystemServices& services) {
+Result<RunMasking> start_masking(PrivacyChoice choice, const SystemServices& services) {
   RunMasking masking{.choice = std::move(choice), .entries = {}, .key_id = {}, .store = {}, .user_token = nullptr};
   if (masking.choice.level == PrivacyLevel::off) return masking;
   const HarvestInput input{run_accounts(services), services.devices};
@@ -64,9 +65,10 @@ RunMasking start_masking(PrivacyChoice choice, const SystemServices& services) {
   }
   masking.key_id = key.id;
   auto masker = privacy::Masker::create(values, key.bytes);
-  SecureZeroMemory(key.bytes.data(), key.bytes.size());
-  // Creating fails only for a key of the wrong size, which neither way above makes.
-  if (masker) masking.entries = std::make_shared<EntryMasking>(std::move(*masker));
+  seal::wipe(key.bytes);
+  // A package that should be masked and cannot be is not made at all.
+  if (!masker) return fail(std::move(masker).error());
+  masking.entries = std::make_shared<EntryMasking>(std::move(*masker));
   return masking;
 }
 

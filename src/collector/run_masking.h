@@ -33,8 +33,9 @@ Result<PrivacyChoice> choose_run_privacy(const SystemServices& services, std::op
 
 // Harvests what is personal on this machine and makes the masker under the user's key. Without a
 // key that can be kept (no local application data, DPAPI refused), a key of this run alone
-// masks all the same: its pseudonyms then differ from other packages'.
-RunMasking start_masking(PrivacyChoice choice, const SystemServices& services);
+// masks all the same: its pseudonyms then differ from other packages'. Fails only when the
+// masking itself cannot be made; the run then makes no package.
+Result<RunMasking> start_masking(PrivacyChoice choice, const SystemServices& services);
 
 // Writes the package's map beside the key, after removing maps older than 90 days; its path.
 Result<std::filesystem::path> keep_masking_map(const RunMasking& masking, std::string_view package_name);
